@@ -1,0 +1,30 @@
+# Project-wide compiler settings: warnings (as errors by default) and the optional sanitizer build.
+add_library(ormalin_options INTERFACE)
+target_compile_options(ormalin_options INTERFACE
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+  -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual>)
+if(ORMALIN_WERROR)
+  target_compile_options(ormalin_options INTERFACE -Werror)
+endif()
+if(ORMALIN_SANITIZE)
+  target_compile_options(ormalin_options INTERFACE -fsanitize=${ORMALIN_SANITIZE} -fno-omit-frame-pointer
+    -fno-sanitize-recover=all)
+  target_link_options(ormalin_options INTERFACE -fsanitize=${ORMALIN_SANITIZE})
+endif()
+
+# ormalin_library(NAME [DEPS ...]): one static library made of every .cpp in the calling folder.
+function(ormalin_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT sources)
+    # A folder whose code has not been written yet still gives its dependants the include path.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ormalin_options ${ARG_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources} ${headers})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ormalin_options ${ARG_DEPS})
+endfunction()
