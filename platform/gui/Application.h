@@ -1,0 +1,74 @@
+// The application object: the program's title, the boundary where a command's exception turns
+// into the default error box (the program then goes on), the plain message dialog, and the wake-up
+// that lets worker threads hand calls over to the main thread's event loop. Tests replace both
+// boxes by recorders.
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <string>
+#include <utility>
+
+class TApplication {
+public:
+    // A box is shown with the title and the text, both Windows-1252 bytes, and returns when the
+    // user has dismissed it.
+    using TBox = std::function<void(const std::string& title, const std::string& text)>;
+
+    TApplication();
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // Readies the object for the QApplication that exists by now: worker hand-overs from here on
+    // wake the main thread through its event loop.
+    void Initialize();
+
+    // Whether the main window gets its own taskbar button. Every top-level window here has no
+    // owner window, so the option only records the request; set it before any window exists.
+    bool MainFormOnTaskBar = false;
+    std::string Title = "Ormalin Demo";
+
+    // Runs a command; an exception escaping it is shown in the error box and goes no further.
+    template <class Command> void Run(Command&& command) noexcept {
+        try {
+            std::forward<Command>(command)();
+        } catch (...) {
+            HandleException();
+        }
+    }
+
+    // Shows the exception being handled (call only inside a catch block).
+    void HandleException() noexcept;
+    // The error box's text: the message, plus a full stop when its last character sorts after
+    // the full stop (so "NTE_BAD_KEY" reads "NTE_BAD_KEY." and "Bad key." stays as it is).
+    static std::string ErrorText(const std::string& message);
+    void ShowException(const std::string& message);
+    void ShowMessage(const std::string& text);
+
+    // A null box puts the default one back: the error box with the stop icon, the message box
+    // with one OK button.
+    void SetErrorBox(TBox box);
+    void SetMessageBox(TBox box);
+
+private:
+    TBox fErrorBox;
+    TBox fMessageBox;
+};
+
+// The one application object of the program.
+TApplication& Application();
+
+// The plain message dialog with one OK button, titled with the application's title.
+void ShowMessage(const std::string& text);
+
+// Connects a widget's signal to a command handler, Handler(Sender), through the application's
+// exception boundary. Signal arguments are not passed on.
+template <class Sender, class Signal, class Receiver>
+QMetaObject::Connection ConnectEvent(Sender* sender, Signal signal, Receiver* receiver,
+                                     void (Receiver::*handler)(QObject*)) {
+    return QObject::connect(sender, signal, receiver, [sender, receiver, handler] {
+        Application().Run([&] { (receiver->*handler)(sender); });
+    });
+}
