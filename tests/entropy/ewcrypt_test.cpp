@@ -1,0 +1,382 @@
+// The entropy library's primitives against published and reference values, and AES-256 against
+// OpenSSL as an independent peer.
+#include "EWCrypt.h"
+
+#include "Vectors.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+using testsupport::FromHex;
+using testsupport::LoadVectors;
+using testsupport::ToHex;
+using testsupport::VectorRow;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Digest = std::array<std::uint8_t, 32>;
+
+template <class T> Bytes Image(const T& record) {
+    Bytes out(sizeof record);
+    std::memcpy(out.data(), &record, sizeof record);
+    return out;
+}
+
+// MESSAGE field of the HAVAL vector files: '-', hex bytes, or 00*N / ff*N.
+Bytes ParseMessage(const std::string& field) {
+    if (field == "-") {
+        return {};
+    }
+    if (const auto star = field.find('*'); star != std::string::npos) {
+        const auto byte = FromHex(field.substr(0, star));
+        return Bytes(std::stoul(field.substr(star + 1)), byte.at(0));
+    }
+    return FromHex(field);
+}
+
+Bytes RandomBytes(std::mt19937& rng, std::size_t n) {
+    Bytes out(n);
+    for (auto& b : out) {
+        b = static_cast<std::uint8_t>(rng());
+    }
+    return out;
+}
+
+// Hashes the message in pieces of at most chunk bytes (0: all at once).
+template <std::uint8_t Pad> std::string HashHex(const Bytes& message, std::size_t chunk) {
+    THavalContext ctx;
+    HavalInit(ctx);
+    if (chunk == 0) {
+        chunk = message.size() + 1;
+    }
+    for (std::size_t at = 0; at < message.size(); at += chunk) {
+        const auto n = std::min(chunk, message.size() - at);
+        HavalUpdate(ctx, message.data() + at, static_cast<std::int32_t>(n));
+    }
+    Digest digest;
+    ewcrypt_detail::HavalFinalPadded<Pad>(ctx, digest);
+    return ToHex(digest.data(), digest.size());
+}
+
+std::string Upper(const std::string& hex) {
+    return ToHex(FromHex(hex));
+}
+
+// ---------------------------------------------------------------------------------------------
+// HAVAL-256
+
+class HavalPublished : public ::testing::TestWithParam<VectorRow> {};
+
+// With pad byte 0x01 the compression and finishing steps reproduce the published hash; the
+// lengths in the file put the pad at every interesting place of the final block. Each message
+// is also fed byte by byte and in odd pieces to show that the split does not matter.
+TEST_P(HavalPublished, PadOneGivesPublishedDigest) {
+    const auto& row = GetParam();
+    ASSERT_EQ(row.fields.size(), 3u) << row;
+    const auto message = ParseMessage(row.fields[1]);
+    ASSERT_EQ(message.size(), std::stoul(row.fields[0])) << row;
+    const auto expected = Upper(row.fields[2]);
+    for (std::size_t chunk : {0, 1, 7, 117, 127, 128, 129}) {
+        EXPECT_EQ(HashHex<0x01>(message, chunk), expected) << row << " chunk " << chunk;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Vectors, HavalPublished,
+                         ::testing::ValuesIn(LoadVectors("haval256_5_published.txt")));
+
+class HavalOwn : public ::testing::TestWithParam<VectorRow> {};
+
+TEST_P(HavalOwn, FinalPadsWith0x80) {
+    const auto& row = GetParam();
+    ASSERT_EQ(row.fields.size(), 3u) << row;
+    const auto message = ParseMessage(row.fields[1]);
+    THavalContext ctx;
+    HavalInit(ctx);
+    HavalUpdate(ctx, message.data(), static_cast<std::int32_t>(message.size()));
+    Digest digest;
+    HavalFinal(ctx, digest);
+    EXPECT_EQ(ToHex(digest.data(), digest.size()), Upper(row.fields[2])) << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(Vectors, HavalOwn,
+                         ::testing::ValuesIn(LoadVectors("haval256_ewcrypt.txt")));
+
+TEST(Haval, AnySplitGivesOneDigest) {
+    std::mt19937 rng(7);
+    const auto message = RandomBytes(rng, 300);
+    const auto whole = HashHex<0x80>(message, 0);
+    for (std::size_t cut = 0; cut <= message.size(); ++cut) {
+        THavalContext ctx;
+        HavalInit(ctx);
+        HavalUpdate(ctx, message.data(), static_cast<std::int32_t>(cut));
+        HavalUpdate(ctx, message.data() + cut, static_cast<std::int32_t>(message.size() - cut));
+        Digest digest;
+        HavalFinal(ctx, digest);
+        ASSERT_EQ(ToHex(digest.data(), digest.size()), whole) << "cut at " << cut;
+    }
+}
+
+// The pool reads running digests from contexts that go on absorbing.
+TEST(Haval, FinalLeavesContextUnchangedAndUsable) {
+    std::mt19937 rng(11);
+    const auto message = RandomBytes(rng, 200);
+    for (std::int32_t first : {0, 5, 117, 118, 127, 128, 130}) {
+        THavalContext ctx;
+        HavalInit(ctx);
+        HavalUpdate(ctx, message.data(), first);
+        const auto before = Image(ctx);
+        Digest a, b;
+        HavalFinal(ctx, a);
+        HavalFinal(ctx, b);
+        EXPECT_EQ(Image(ctx), before) << first;
+        EXPECT_EQ(a, b) << first;
+        Bytes prefix(message.begin(), message.begin() + first);
+        EXPECT_EQ(ToHex(a.data(), a.size()), HashHex<0x80>(prefix, 0)) << first;
+
+        HavalUpdate(ctx, message.data() + first, static_cast<std::int32_t>(message.size()) - first);
+        HavalFinal(ctx, a);
+        EXPECT_EQ(ToHex(a.data(), a.size()), HashHex<0x80>(message, 0)) << first;
+    }
+}
+
+// Nothing arrives, so nothing may change: neither the buffer nor the bit count.
+TEST(Haval, NonPositiveLengthAbsorbsNothing) {
+    const std::uint8_t abc[] = {'a', 'b', 'c'};
+    for (std::int32_t length : {0, -1, -128, INT32_MIN}) {
+        THavalContext ctx;
+        HavalInit(ctx);
+        HavalUpdate(ctx, abc, 2);
+        const auto before = Image(ctx);
+        HavalUpdate(ctx, abc, length);
+        EXPECT_EQ(Image(ctx), before) << length;
+    }
+    THavalContext ctx;
+    HavalInit(ctx);
+    HavalUpdate(ctx, nullptr, 0);
+    HavalUpdate(ctx, abc, 3);
+    Digest digest;
+    HavalFinal(ctx, digest);
+    EXPECT_EQ(ToHex(digest.data(), digest.size()),
+              Upper("4abaef95a29102e6ca3c47f0ebacd3fb7afc6ca2d14305d7a08a470ccde62185"));
+}
+
+TEST(Haval, BitCountCarriesIntoHighWord) {
+    THavalContext ctx;
+    HavalInit(ctx);
+    ctx.BitCountLow = 0xFFFFFFF8u;
+    const std::uint8_t one[2] = {1, 2};
+    HavalUpdate(ctx, one, 1);
+    EXPECT_EQ(ctx.BitCountLow, 0u);
+    EXPECT_EQ(ctx.BitCountHigh, 1u);
+    HavalUpdate(ctx, one, 2);
+    EXPECT_EQ(ctx.BitCountLow, 16u);
+    EXPECT_EQ(ctx.BitCountHigh, 1u);
+    EXPECT_EQ(ctx.Fill, 3u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shuffled congruential generator
+
+std::vector<std::uint32_t> Stream(std::uint32_t seed, std::size_t n) {
+    TShuffledRandom g;
+    ShuffledRandomSeed(g, seed);
+    std::vector<std::uint32_t> out(n);
+    for (auto& v : out) {
+        v = ShuffledRandomNext(g);
+    }
+    return out;
+}
+
+class ShuffledKnown : public ::testing::TestWithParam<VectorRow> {};
+
+TEST_P(ShuffledKnown, FirstOutputsAfterSeeding) {
+    const auto& row = GetParam();
+    ASSERT_GE(row.fields.size(), 2u) << row;
+    const auto seed = static_cast<std::uint32_t>(std::stoul(row.fields[0]));
+    const auto got = Stream(seed, row.fields.size() - 1);
+    for (std::size_t i = 1; i < row.fields.size(); ++i) {
+        EXPECT_EQ(got[i - 1], std::stoul(row.fields[i], nullptr, 16)) << row << " output " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Vectors, ShuffledKnown,
+                         ::testing::ValuesIn(LoadVectors("shuffled_random.txt")));
+
+TEST(ShuffledRandom, SeedsWithOneStartingStateGiveOneStream) {
+    const std::pair<std::uint32_t, std::uint32_t> pairs[] = {
+        {0u, 259200u},
+        {259200u - 54773u, 4294967296u - 54773u}, // 259200 and, wrapped, 0 after the increment
+        {1u, 259201u},
+    };
+    for (const auto& [a, b] : pairs) {
+        EXPECT_EQ(Stream(a, 1000), Stream(b, 1000)) << a << " / " << b;
+    }
+    EXPECT_NE(Stream(0, 1000), Stream(1, 1000));
+}
+
+TEST(ShuffledRandom, ReseedingRestarts) {
+    TShuffledRandom fresh, used;
+    ShuffledRandomSeed(used, 99);
+    for (int i = 0; i < 500; ++i) {
+        ShuffledRandomNext(used);
+    }
+    ShuffledRandomSeed(used, 12345);
+    ShuffledRandomSeed(fresh, 12345);
+    EXPECT_EQ(Image(used.Table), Image(fresh.Table));
+    EXPECT_EQ(std::tie(used.Ix1, used.Ix2, used.Ix3), std::tie(fresh.Ix1, fresh.Ix2, fresh.Ix3));
+}
+
+// The extended-precision evaluation is part of the output, on every thread that runs it.
+TEST(ShuffledRandom, WorkerThreadGivesSameStream) {
+    const auto here = Stream(4294967295u, 5000);
+    std::vector<std::uint32_t> there;
+    std::thread([&] { there = Stream(4294967295u, 5000); }).join();
+    EXPECT_EQ(here, there);
+}
+
+struct EntryCase {
+    std::uint32_t ix1, ix2, output;
+    friend std::ostream& operator<<(std::ostream& os, const EntryCase& c) {
+        return os << "Ix1=" << c.ix1 << ",Ix2=" << c.ix2;
+    }
+};
+
+// Finds the state whose step lands on target, so a crafted state makes the next call fill an
+// entry from chosen generator values.
+std::uint32_t Preimage(std::uint32_t target, std::uint32_t a, std::uint32_t c, std::uint32_t m) {
+    for (std::uint32_t x = 0; x < m; ++x) {
+        if ((a * x + c) % m == target) {
+            return x;
+        }
+    }
+    ADD_FAILURE() << "no preimage of " << target;
+    return 0;
+}
+
+class ShuffledEntry : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(ShuffledEntry, OutputOfEntryFilledFromStates) {
+    const auto& c = GetParam();
+    TShuffledRandom g;
+    ShuffledRandomSeed(g, 0);
+    g.Ix1 = Preimage(c.ix1, 7141, 54773, 259200);
+    g.Ix2 = Preimage(c.ix2, 8121, 28411, 134456);
+    const auto before = g.Table;
+    ShuffledRandomNext(g);
+    std::size_t filled = 97;
+    for (std::size_t j = 0; j < 97; ++j) {
+        if (std::bit_cast<std::uint64_t>(g.Table[j]) != std::bit_cast<std::uint64_t>(before[j])) {
+            filled = j;
+        }
+    }
+    ASSERT_LT(filled, 97u);
+    g.Table.fill(g.Table[filled]);
+    EXPECT_EQ(ShuffledRandomNext(g), c.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Extremes, ShuffledEntry,
+                         ::testing::Values(EntryCase{259199, 134455, 4294967294u},
+                                           EntryCase{0, 8, 0}, EntryCase{0, 9, 1}));
+
+TEST(ShuffledRandom, LargestEntryBelowOneNeverGivesAllOnes) {
+    TShuffledRandom g;
+    ShuffledRandomSeed(g, 0);
+    g.Table.fill(std::nextafter(1.0, 0.0));
+    EXPECT_EQ(ShuffledRandomNext(g), 4294967294u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// AES-256
+
+std::array<std::uint8_t, 16> OpenSslEncrypt(const Bytes& key,
+                                            const std::array<std::uint8_t, 16>& in) {
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        EVP_CIPHER_CTX_free);
+    std::array<std::uint8_t, 16> out{};
+    int len = 0;
+    if (!ctx ||
+        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr, key.data(), nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), out.data(), &len, in.data(), 16) != 1 || len != 16) {
+        ADD_FAILURE() << "OpenSSL AES-256-ECB failed";
+    }
+    return out;
+}
+
+class AesKnown : public ::testing::TestWithParam<VectorRow> {};
+
+TEST_P(AesKnown, EncryptsKnownBlock) {
+    const auto& row = GetParam();
+    ASSERT_EQ(row.fields.size(), 3u) << row;
+    const auto key = FromHex(row.fields[0]);
+    const auto plain = FromHex(row.fields[1]);
+    ASSERT_EQ(key.size(), 32u);
+    ASSERT_EQ(plain.size(), 16u);
+    TAesContext ctx;
+    AesSetKey256(ctx, std::span<const std::uint8_t, 32>(key.data(), 32));
+    std::array<std::uint8_t, 16> block;
+    std::copy(plain.begin(), plain.end(), block.begin());
+    AesEncryptBlock(ctx, block);
+    EXPECT_EQ(ToHex(block.data(), block.size()), Upper(row.fields[2])) << row;
+    const auto once = block;
+    AesEncryptBlock(ctx, block); // the context is only read: the same key goes on working
+    EXPECT_EQ(block, OpenSslEncrypt(key, once));
+}
+
+INSTANTIATE_TEST_SUITE_P(Vectors, AesKnown, ::testing::ValuesIn(LoadVectors("aes256_fips197.txt")));
+
+// Random keys and blocks agree with OpenSSL; the key buffer is overwritten after expansion to
+// show the context does not depend on it.
+TEST(Aes, AgreesWithOpenSslOnRandomKeysAndBlocks) {
+    std::mt19937 rng(2024);
+    for (int n = 0; n < 200; ++n) {
+        auto key = RandomBytes(rng, 32);
+        const auto keyCopy = key;
+        std::array<std::uint8_t, 16> block;
+        for (auto& b : block) {
+            b = static_cast<std::uint8_t>(rng());
+        }
+        TAesContext ctx;
+        AesSetKey256(ctx, std::span<const std::uint8_t, 32>(key.data(), 32));
+        std::fill(key.begin(), key.end(), std::uint8_t{0xA5});
+        const auto expected = OpenSslEncrypt(keyCopy, block);
+        auto first = block;
+        AesEncryptBlock(ctx, first);
+        auto second = block;
+        AesEncryptBlock(ctx, second);
+        ASSERT_EQ(first, expected) << "case " << n;
+        ASSERT_EQ(second, expected) << "case " << n;
+    }
+}
+
+// The key generator encrypts both halves of its 32-byte value in place, one after the other.
+TEST(Aes, HalvesOfOneBufferEncryptIndependently) {
+    std::mt19937 rng(5);
+    const auto key = RandomBytes(rng, 32);
+    TAesContext ctx;
+    AesSetKey256(ctx, std::span<const std::uint8_t, 32>(key.data(), 32));
+    std::array<std::uint8_t, 32> buffer;
+    for (auto& b : buffer) {
+        b = static_cast<std::uint8_t>(rng());
+    }
+    std::array<std::uint8_t, 16> low, high;
+    std::copy_n(buffer.begin(), 16, low.begin());
+    std::copy_n(buffer.begin() + 16, 16, high.begin());
+    AesEncryptBlock(ctx, std::span(buffer).subspan<0, 16>());
+    AesEncryptBlock(ctx, std::span(buffer).subspan<16, 16>());
+    EXPECT_EQ(ToHex(buffer.data(), 16), ToHex(OpenSslEncrypt(key, low).data(), 16));
+    EXPECT_EQ(ToHex(buffer.data() + 16, 16), ToHex(OpenSslEncrypt(key, high).data(), 16));
+}
+
+} // namespace
