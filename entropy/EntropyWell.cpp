@@ -1,0 +1,269 @@
+#include "EntropyWell.h"
+
+#include "rtl.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The platform calls the collectors make.
+
+struct TCursorPoint {
+    std::int32_t x;
+    std::int32_t y;
+};
+
+std::int64_t CounterFrequency() {
+    return 1'000'000'000;
+}
+
+std::int64_t CounterNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void PauseTenMilliseconds() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// The platform's mouse object raises when the position cannot be read.
+TCursorPoint CursorPosition() {
+    throw Exception("The cursor position cannot be read");
+}
+
+// The run-time's randomize step: the counter's low 32 bits.
+std::uint32_t RandomizeSeed() {
+    return static_cast<std::uint32_t>(CounterNow());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Words to bytes and back: word 0 first, each least significant byte first.
+
+template <std::size_t N>
+void WordsToBytes(const std::array<std::uint32_t, N>& words, std::span<std::uint8_t, 4 * N> bytes) {
+    for (std::size_t i = 0; i < N; ++i)
+        for (std::size_t b = 0; b < 4; ++b)
+            bytes[4 * i + b] = static_cast<std::uint8_t>(words[i] >> (8 * b));
+}
+
+template <std::size_t N>
+void BytesToWords(std::span<const std::uint8_t, 4 * N> bytes, std::array<std::uint32_t, N>& words) {
+    for (std::size_t i = 0; i < N; ++i) {
+        std::uint32_t word = 0;
+        for (std::size_t b = 0; b < 4; ++b)
+            word |= static_cast<std::uint32_t>(bytes[4 * i + b]) << (8 * b);
+        words[i] = word;
+    }
+}
+
+void HashWords(const THavalContext& context, TEntropyWords& out) {
+    std::array<std::uint8_t, 32> digest;
+    HavalFinal(context, digest);
+    BytesToWords<8>(digest, out);
+}
+
+void AbsorbWords(THavalContext& context, const TEntropyWords& words) {
+    std::array<std::uint8_t, 32> bytes;
+    WordsToBytes<8>(words, bytes);
+    HavalUpdate(context, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void StirWords(TEntropyWords& value) {
+    std::array<std::uint32_t, 16> buffer;
+    TShuffledRandom generator;
+    for (std::size_t i = 0; i < 8; ++i) {
+        ShuffledRandomSeed(generator, value[i]);
+        buffer[i] = ShuffledRandomNext(generator);
+        buffer[i + 8] = ShuffledRandomNext(generator);
+    }
+    std::array<std::uint8_t, 64> bytes;
+    WordsToBytes<16>(buffer, bytes);
+    THavalContext hash;
+    HavalInit(hash);
+    HavalUpdate(hash, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    HashWords(hash, value);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEntropyPool::TEntropyPool() {
+    HavalInit(fFastHash);
+    HavalInit(fSlowHash);
+}
+
+void TEntropyPool::AddSample(std::uint32_t sample) {
+    fSamples[fSampleCount] = sample;
+    ++fSampleCount;
+    if (fSampleCount == 8)
+        AbsorbSamples();
+}
+
+void TEntropyPool::Stir() {
+    StirWords(fPoolKey);
+}
+
+void TEntropyPool::AbsorbSamples() {
+    AbsorbWords(fFastHash, fSamples);
+    if (fAbsorbCount >= 8) {
+        Reseed();
+    } else {
+        // The running digest covers every batch since the last reseed, not only this one.
+        TEntropyWords digest;
+        HashWords(fFastHash, digest);
+        for (std::size_t i = 0; i < 8; ++i)
+            fPoolKey[i] ^= digest[i];
+        ++fAbsorbCount;
+    }
+    fSamples.fill(0);
+    if (fKeysAvailable < 8)
+        ++fKeysAvailable;
+    fSampleCount = 0;
+}
+
+void TEntropyPool::Reseed() {
+    HashWords(fFastHash, fPoolKey);
+    AbsorbWords(fSlowHash, fPoolKey);
+    HashWords(fSlowHash, fPoolKey);
+    Stir();
+    HavalInit(fFastHash);
+    fAbsorbCount = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TThreadHandle TMouseCollector::Spawn(TEntropySampleEvent onSample) {
+    auto* collector = new TMouseCollector(std::move(onSample));
+    TThreadHandle handle = collector->Handle();
+    try {
+        collector->Start();
+    } catch (...) {
+        delete collector;
+        throw;
+    }
+    return handle;
+}
+
+TMouseCollector::TMouseCollector(TEntropySampleEvent onSample) : fOnSample(std::move(onSample)) {
+    ShuffledRandomSeed(fRandom, RandomizeSeed());
+    SetFreeOnTerminate(true);
+}
+
+void TMouseCollector::Execute() {
+    BeginSampling();
+    do {
+        SamplePass();
+    } while (!Terminated());
+}
+
+void TMouseCollector::BeginSampling() {
+    fBitCount = 0;
+    fFrequency = CounterFrequency();
+    fPauseDue = true;
+}
+
+void TMouseCollector::SamplePass() {
+    if (fPauseDue) {
+        PauseTenMilliseconds();
+        fPauseDue = false;
+    }
+    fNow = CounterNow();
+    // Until more than fInterval ticks have passed since the last attempt the passes only poll.
+    // The difference is taken modulo 2^64 so that a counter far from fLastTick cannot overflow.
+    const auto elapsed = static_cast<std::int64_t>(static_cast<std::uint64_t>(fNow) -
+                                                   static_cast<std::uint64_t>(fLastTick));
+    if (elapsed <= fInterval)
+        return;
+    // Each coordinate is read afresh, as the cursor may move between the reads; a nibble needs
+    // both to differ from the last accepted position.
+    if (CursorPosition().x != fLastX && CursorPosition().y != fLastY) {
+        fLastX = CursorPosition().x;
+        fLastY = CursorPosition().y;
+        const std::uint32_t nibble = (static_cast<std::uint32_t>(fLastX) & 15) ^
+                                     (static_cast<std::uint32_t>(fLastY) & 15) ^
+                                     (static_cast<std::uint32_t>(fNow) & 15);
+        fSampleBits += nibble << fBitCount;
+        fBitCount += 4;
+        if (fBitCount == 32) {
+            ShuffledRandomSeed(fRandom, fSampleBits);
+            Synchronize([this] { DeliverSample(); });
+            fSampleBits = 0;
+            fBitCount = 0;
+        }
+        const std::uint32_t r = ShuffledRandomNext(fRandom);
+        fInterval = (10 + static_cast<std::int64_t>(r % 10) / 2) * fFrequency / 1000;
+    }
+    fLastTick = CounterNow();
+    fPauseDue = true;
+}
+
+void TMouseCollector::DeliverSample() {
+    if (fOnSample)
+        fOnSample(fSampleBits);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TLatencyCollector::Sample(void* /*sender*/, char& /*key*/) {
+    fCounter = CounterNow();
+    fSampleBits += (static_cast<std::uint32_t>(fCounter) & 15) << fBitCount;
+    fBitCount += 4;
+    if (fBitCount == 32) {
+        // Cleared before the delivery, so that a receiver that raises cannot leave a full word
+        // behind for the next press to overflow.
+        const std::uint32_t word = fSampleBits;
+        fSampleBits = 0;
+        fBitCount = 0;
+        if (fOnSample)
+            fOnSample(word);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TKeyGenerator::TKeyGenerator() {
+    fMouseCollector =
+        TMouseCollector::Spawn([this](std::uint32_t sample) { fPool.AddSample(sample); });
+    fLatencyCollector.SetOnSample([this](std::uint32_t sample) { fPool.AddSample(sample); });
+    OnKeyPress = [this](void* sender, char& key) { fLatencyCollector.Sample(sender, key); };
+}
+
+TKeyGenerator::~TKeyGenerator() {
+    // The collector may be blocked in a hand-over into the pool; waiting runs it, and the
+    // collector then sees the stop request at the end of that pass. Once it has ended nothing
+    // can reach the pool any more. A collector that already ended is simply found finished.
+    fMouseCollector.Terminate();
+    try {
+        fMouseCollector.WaitFor();
+    } catch (...) {
+        // Only a collector waiting for itself could refuse, and it never destroys its owner.
+    }
+}
+
+bool TKeyGenerator::GenerateKey(std::span<std::uint8_t, 32> key) {
+    if (fPool.fKeysAvailable == 0)
+        return false;
+    TEntropyWords work = fPool.fPoolKey;
+    fPool.Stir();
+    std::array<std::uint8_t, 32> poolKey;
+    WordsToBytes<8>(fPool.fPoolKey, poolKey);
+    TAesContext aes;
+    AesSetKey256(aes, poolKey);
+    std::array<std::uint8_t, 32> bytes;
+    for (int pass = 0; pass < 64; ++pass) {
+        WordsToBytes<8>(work, bytes);
+        AesEncryptBlock(aes, std::span<std::uint8_t, 32>(bytes).first<16>());
+        AesEncryptBlock(aes, std::span<std::uint8_t, 32>(bytes).last<16>());
+        BytesToWords<8>(bytes, work);
+        StirWords(work);
+    }
+    WordsToBytes<8>(work, key);
+    --fPool.fKeysAvailable;
+    return true;
+}
