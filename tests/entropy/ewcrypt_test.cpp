@@ -213,6 +213,20 @@ TEST_P(ShuffledKnown, FirstOutputsAfterSeeding) {
 INSTANTIATE_TEST_SUITE_P(Vectors, ShuffledKnown,
                          ::testing::ValuesIn(LoadVectors("shuffled_random.txt")));
 
+class ShuffledExtended : public ::testing::TestWithParam<VectorRow> {};
+
+// At these positions a binary64 evaluation is off by one: the extended precision is not optional.
+TEST_P(ShuffledExtended, OutputAtPosition) {
+    const auto& row = GetParam();
+    ASSERT_EQ(row.fields.size(), 3u) << row;
+    const auto seed = static_cast<std::uint32_t>(std::stoul(row.fields[0]));
+    const auto got = Stream(seed, std::stoul(row.fields[1]));
+    EXPECT_EQ(got.back(), std::stoul(row.fields[2], nullptr, 16)) << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(Vectors, ShuffledExtended,
+                         ::testing::ValuesIn(LoadVectors("shuffled_random_extended.txt")));
+
 TEST(ShuffledRandom, SeedsWithOneStartingStateGiveOneStream) {
     const std::pair<std::uint32_t, std::uint32_t> pairs[] = {
         {0u, 259200u},
