@@ -1,0 +1,197 @@
+// The entropy pool and the stir transformation, checked against a model that hashes whole
+// messages afresh instead of keeping running contexts.
+#include "EntropyWell.h"
+
+#include "Vectors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes WordBytes(const std::uint32_t* words, std::size_t count) {
+    Bytes bytes;
+    for (std::size_t i = 0; i < count; ++i)
+        for (int b = 0; b < 4; ++b)
+            bytes.push_back(static_cast<std::uint8_t>(words[i] >> (8 * b)));
+    return bytes;
+}
+
+Bytes WordBytes(const TEntropyWords& words) {
+    return WordBytes(words.data(), words.size());
+}
+
+TEntropyWords BytesWords(const Bytes& bytes) {
+    TEntropyWords words{};
+    for (std::size_t i = 0; i < 8; ++i)
+        for (std::size_t b = 0; b < 4; ++b)
+            words[i] |= static_cast<std::uint32_t>(bytes[4 * i + b]) << (8 * b);
+    return words;
+}
+
+// One-shot HAVAL-256 of a whole message.
+Bytes Haval(const Bytes& message) {
+    THavalContext context;
+    HavalInit(context);
+    HavalUpdate(context, message.data(), static_cast<std::int32_t>(message.size()));
+    Bytes digest(32);
+    HavalFinal(context, std::span<std::uint8_t, 32>(digest.data(), 32));
+    return digest;
+}
+
+TEntropyWords ModelStir(const TEntropyWords& value) {
+    std::uint32_t buffer[16];
+    for (std::size_t i = 0; i < 8; ++i) {
+        TShuffledRandom generator;
+        ShuffledRandomSeed(generator, value[i]);
+        buffer[i] = ShuffledRandomNext(generator);
+        buffer[i + 8] = ShuffledRandomNext(generator);
+    }
+    return BytesWords(Haval(WordBytes(buffer, 16)));
+}
+
+// Distinct, easily recognised sample words.
+std::uint32_t SampleWord(std::size_t n) {
+    return static_cast<std::uint32_t>(0x9E3779B9u * (n + 1) ^ 0x01000193u * n);
+}
+
+// The pool as its description reads, with every digest taken over the whole message again.
+struct PoolModel {
+    TEntropyWords key{};
+    Bytes sinceReseed;
+    Bytes slowMessage;
+    int absorbed = 0;
+    int keys = 0;
+
+    void Batch(const TEntropyWords& samples) {
+        Bytes batch = WordBytes(samples);
+        sinceReseed.insert(sinceReseed.end(), batch.begin(), batch.end());
+        if (absorbed == 8) {
+            Bytes fast = Haval(sinceReseed);
+            slowMessage.insert(slowMessage.end(), fast.begin(), fast.end());
+            key = ModelStir(BytesWords(Haval(slowMessage)));
+            sinceReseed.clear();
+            absorbed = 0;
+        } else {
+            TEntropyWords digest = BytesWords(Haval(sinceReseed));
+            for (std::size_t i = 0; i < 8; ++i)
+                key[i] ^= digest[i];
+            ++absorbed;
+        }
+        keys = std::min(keys + 1, 8);
+    }
+};
+
+TEST(EntropyPool, StartsEmpty) {
+    TEntropyPool pool;
+    EXPECT_EQ(pool.PoolKey(), TEntropyWords{});
+    EXPECT_EQ(pool.Samples(), TEntropyWords{});
+    EXPECT_EQ(pool.KeysAvailable(), 0);
+    EXPECT_EQ(pool.SampleCount(), 0);
+    EXPECT_EQ(pool.AbsorbCount(), 0);
+}
+
+TEST(EntropyPool, SevenSamplesWaitAndTheEighthAbsorbsTheBatch) {
+    TEntropyPool pool;
+    TEntropyWords batch{};
+    for (std::size_t n = 0; n < 7; ++n) {
+        batch[n] = SampleWord(n);
+        pool.AddSample(batch[n]);
+        EXPECT_EQ(pool.SampleCount(), n + 1);
+    }
+    EXPECT_EQ(pool.Samples(), batch);
+    EXPECT_EQ(pool.PoolKey(), TEntropyWords{});
+    EXPECT_EQ(pool.KeysAvailable(), 0);
+    EXPECT_EQ(pool.AbsorbCount(), 0);
+
+    batch[7] = SampleWord(7);
+    pool.AddSample(batch[7]);
+    EXPECT_EQ(pool.SampleCount(), 0);
+    EXPECT_EQ(pool.Samples(), TEntropyWords{});
+    EXPECT_EQ(pool.AbsorbCount(), 1);
+    EXPECT_EQ(pool.KeysAvailable(), 1);
+    // Zero key XOR the digest of the one batch.
+    EXPECT_EQ(pool.PoolKey(), BytesWords(Haval(WordBytes(batch))));
+}
+
+// After n batches of a new pool: the key, the absorb count and the keys available, all against
+// the model. Covers the first XOR, the running digest of batch 2, the cap of 8 keys, the reseed
+// at batch 9 (no XOR, slow digest, stirred), XOR after a reseed and the reseed at batch 18,
+// where the slow context holds both fast digests.
+class EntropyPoolBatches : public ::testing::TestWithParam<int> {};
+
+TEST_P(EntropyPoolBatches, MatchTheModel) {
+    const int batches = GetParam();
+    TEntropyPool pool;
+    PoolModel model;
+    std::size_t n = 0;
+    for (int b = 0; b < batches; ++b) {
+        TEntropyWords batch;
+        for (auto& word : batch) {
+            word = SampleWord(n++);
+            pool.AddSample(word);
+        }
+        model.Batch(batch);
+    }
+    EXPECT_EQ(testsupport::ToHex(WordBytes(pool.PoolKey())),
+              testsupport::ToHex(WordBytes(model.key)));
+    EXPECT_EQ(pool.AbsorbCount(), model.absorbed);
+    EXPECT_EQ(pool.KeysAvailable(), model.keys);
+    EXPECT_EQ(pool.SampleCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, EntropyPoolBatches,
+                         ::testing::Values(1, 2, 7, 8, 9, 10, 17, 18, 19, 27, 40));
+
+TEST(EntropyPool, TheNinthBatchReplacesTheKeyByTheStirredSlowDigest) {
+    // Stated directly, as well as through the model: nothing of the earlier key survives.
+    TEntropyPool pool;
+    Bytes message;
+    for (std::size_t n = 0; n < 72; ++n) {
+        pool.AddSample(SampleWord(n));
+        const std::uint32_t word = SampleWord(n);
+        Bytes bytes = WordBytes(&word, 1);
+        message.insert(message.end(), bytes.begin(), bytes.end());
+    }
+    ASSERT_EQ(message.size(), 288u);
+    EXPECT_EQ(pool.PoolKey(), ModelStir(BytesWords(Haval(Haval(message)))));
+    EXPECT_EQ(pool.AbsorbCount(), 0);
+    EXPECT_EQ(pool.KeysAvailable(), 8);
+}
+
+TEST(EntropyPool, StirIsTheStirTransformationOfTheKey) {
+    TEntropyPool first;
+    TEntropyPool second;
+    for (std::size_t n = 0; n < 8; ++n) {
+        first.AddSample(SampleWord(n));
+        second.AddSample(SampleWord(n));
+    }
+    const TEntropyWords before = first.PoolKey();
+    first.Stir();
+    second.Stir();
+    EXPECT_EQ(first.PoolKey(), ModelStir(before));
+    EXPECT_EQ(first.PoolKey(), second.PoolKey());
+    EXPECT_NE(first.PoolKey(), before);
+    EXPECT_EQ(first.KeysAvailable(), 1); // stirring draws nothing
+}
+
+// Fixed values of the stir transformation (tests/data), so that a change in any primitive it
+// rests on shows here too.
+TEST(StirWords, KnownValues) {
+    const auto rows = testsupport::LoadVectors("entropywell_stir.txt");
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row);
+        ASSERT_EQ(row.fields.size(), 2u);
+        TEntropyWords value = BytesWords(testsupport::FromHex(row.fields[0]));
+        StirWords(value);
+        EXPECT_EQ(testsupport::ToHex(WordBytes(value)), row.fields[1]);
+        EXPECT_EQ(value, ModelStir(BytesWords(testsupport::FromHex(row.fields[0]))));
+    }
+}
+
+} // namespace
