@@ -88,7 +88,13 @@ private:
 };
 
 TAnchorKeeper* KeeperOf(const QWidget& parent) {
-    return parent.findChild<TAnchorKeeper*>(QString(), Qt::FindDirectChildrenOnly);
+    // The keeper has no meta-object of its own, so qobject_cast (and findChild) cannot tell it
+    // from the parent's other children.
+    for (QObject* child : parent.children()) {
+        if (auto* keeper = dynamic_cast<TAnchorKeeper*>(child))
+            return keeper;
+    }
+    return nullptr;
 }
 
 } // namespace

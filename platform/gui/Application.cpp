@@ -63,8 +63,9 @@ TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
     QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || app->findChild<TWakeTarget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (app == nullptr || fWakeTarget == app)
         return;
+    fWakeTarget = app;
     new TWakeTarget(app);
     SetMainThreadWakeup(&TWakeTarget::Wake);
     // Hand-overs queued before the wake-up existed would otherwise wait for the next one.

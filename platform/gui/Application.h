@@ -55,6 +55,8 @@ public:
 private:
     TBox fErrorBox;
     TBox fMessageBox;
+    // The QApplication whose event loop the wake-up was installed on.
+    const QObject* fWakeTarget = nullptr;
 };
 
 // The one application object of the program.

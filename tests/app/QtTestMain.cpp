@@ -1,0 +1,21 @@
+// Test main of the window's tests: one QApplication on the offscreen platform, the platform's
+// application object initialised as the program does, and a private state folder so that no
+// test touches the user's own registry hive.
+#include "Application.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
+    qunsetenv("ORMALIN_REGISTRY_HIVE");
+    QApplication app(argc, argv);
+    Application().Initialize();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

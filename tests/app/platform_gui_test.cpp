@@ -1,0 +1,214 @@
+#include "Anchors.h"
+#include "AnsiText.h"
+#include "Application.h"
+#include "Vectors.h"
+#include "rtl.h"
+#include "thread.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using testsupport::FromHex;
+using testsupport::LoadVectors;
+
+namespace {
+
+QString FromCodePoint(char32_t c) {
+    return QString::fromUcs4(&c, 1);
+}
+
+std::string Bytes(const std::string& hex) {
+    const auto bytes = FromHex(hex);
+    return {bytes.begin(), bytes.end()};
+}
+
+} // namespace
+
+TEST(AnsiText, CodePageTable) {
+    const auto rows = LoadVectors("cp1252.txt");
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row);
+        const auto codePoint = static_cast<char32_t>(std::stoul(row.fields[0], nullptr, 16));
+        const std::string byte = Bytes(row.fields[1]);
+        EXPECT_EQ(ToAnsi(FromCodePoint(codePoint)), byte);
+        if (row.fields[2] == "both") {
+            EXPECT_EQ(FromAnsi(byte), FromCodePoint(codePoint));
+        }
+    }
+}
+
+TEST(AnsiText, LineBreaks) {
+    struct Case {
+        QString widget;
+        std::string ansi;
+    };
+    const Case toAnsi[] = {
+        {QStringLiteral("a\nb"), "a\r\nb"},
+        {QStringLiteral("a\r\nb"), "a\r\nb"},
+        {QStringLiteral("a\rb"), "a\r\nb"},
+        {QStringLiteral("a\n\nb\n"), "a\r\n\r\nb\r\n"},
+        {QString::fromUtf16(u"a\u2029b\u2028c"), "a\r\nb\r\nc"},
+        {QString(), ""},
+    };
+    for (const Case& c : toAnsi)
+        EXPECT_EQ(ToAnsi(c.widget), c.ansi) << c.ansi;
+    const Case fromAnsi[] = {
+        {QStringLiteral("a\nb"), "a\r\nb"}, {QStringLiteral("a\nb"), "a\nb"},
+        {QStringLiteral("a\nb"), "a\rb"},   {QStringLiteral("\n\n"), "\r\n\n"},
+        {QStringLiteral("\n\n"), "\r\r\n"},
+    };
+    for (const Case& c : fromAnsi)
+        EXPECT_EQ(FromAnsi(c.ansi), c.widget) << c.ansi;
+}
+
+TEST(AnsiText, WidgetsGiveAndTakeCrLfText) {
+    const std::string text = "line one\r\n\x80 two\r\n\r\nthree \xE9";
+    QPlainTextEdit memo;
+    SetText(memo, text);
+    EXPECT_EQ(GetText(memo), text);
+    EXPECT_EQ(memo.toPlainText(), QString::fromUtf16(u"line one\n\u20AC two\n\nthree \u00E9"));
+    QLineEdit edit;
+    SetText(edit, "\x93quoted\x94");
+    EXPECT_EQ(edit.text(), QString::fromUtf16(u"\u201Cquoted\u201D"));
+    EXPECT_EQ(GetText(edit), "\x93quoted\x94");
+    QListWidget list;
+    AddItem(list, "first");
+    AddItem(list, "second \x80");
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(GetItem(list, 1), "second \x80");
+    EXPECT_EQ(GetItem(list, 2), "");
+}
+
+TEST(ErrorBox, FullStopAfterLastCharacterAboveTheFullStop) {
+    struct Case {
+        std::string message, shown;
+    };
+    const Case cases[] = {
+        {"NTE_BAD_KEY", "NTE_BAD_KEY."},
+        {"Bad key.", "Bad key."},
+        {"Assertion failure (CryptoKey.pas, line 113)",
+         "Assertion failure (CryptoKey.pas, line 113)"},
+        {"ends in a dash -", "ends in a dash -"},
+        {"ends in a slash /", "ends in a slash /."},
+        {"ends in a digit 7", "ends in a digit 7."},
+        {"ends in \xE9", "ends in \xE9."},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TApplication::ErrorText(c.message), c.shown) << c.message;
+}
+
+class ApplicationBoxes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Application().SetErrorBox([this](const std::string& title, const std::string& text) {
+            errors.push_back(title + "|" + text);
+        });
+        Application().SetMessageBox([this](const std::string& title, const std::string& text) {
+            messages.push_back(title + "|" + text);
+        });
+    }
+    void TearDown() override {
+        Application().SetErrorBox(nullptr);
+        Application().SetMessageBox(nullptr);
+    }
+    std::vector<std::string> errors, messages;
+};
+
+TEST_F(ApplicationBoxes, CommandFailuresAreShownAndTheProgramGoesOn) {
+    bool after = false;
+    Application().Run([] { throw Exception("NTE_BAD_DATA"); });
+    Application().Run([] { throw std::runtime_error("plain library failure"); });
+    Application().Run([] { throw 42; });
+    Application().Run([&] { after = true; });
+    EXPECT_TRUE(after);
+    const std::vector<std::string> expected = {"Ormalin Demo|NTE_BAD_DATA.",
+                                               "Ormalin Demo|plain library failure.",
+                                               "Ormalin Demo|Unknown failure."};
+    EXPECT_EQ(errors, expected);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ApplicationBoxes, SignalsReachCommandsThroughTheBoundary) {
+    struct TReceiver : QObject {
+        std::vector<QObject*> senders;
+        void Fail(QObject* sender) {
+            senders.push_back(sender);
+            throw Exception("Key did not survive get/set/get cycle.");
+        }
+    } receiver;
+    QLineEdit edit;
+    ConnectEvent(&edit, &QLineEdit::textChanged, &receiver, &TReceiver::Fail);
+    edit.setText(QStringLiteral("x"));
+    ASSERT_EQ(receiver.senders.size(), 1u);
+    EXPECT_EQ(receiver.senders[0], &edit);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Ormalin Demo|Key did not survive get/set/get cycle.");
+}
+
+TEST_F(ApplicationBoxes, PlainMessageKeepsItsText) {
+    ShowMessage("Key pool empty.  Need more entropy / time.");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Ormalin Demo|Key pool empty.  Need more entropy / time.");
+    EXPECT_TRUE(errors.empty());
+}
+
+// A worker's hand-over runs on the main thread as soon as the event loop turns, with nobody
+// calling CheckSynchronize by hand.
+TEST(MainThreadWakeup, HandOverRunsFromTheEventLoop) {
+    struct TWorker : TThread {
+        std::atomic<bool> ranOnMain{false};
+        void Execute() override {
+            Synchronize([this] { ranOnMain = IsMainThread(); });
+        }
+    } worker;
+    worker.Start();
+    QElapsedTimer clock;
+    clock.start();
+    while (!worker.ranOnMain && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(worker.ranOnMain);
+    worker.WaitFor();
+}
+
+TEST(Anchors, EdgesKeepTheirDesignedDistances) {
+    struct Case {
+        TAnchors anchors;
+        QRect expected; // in a 300 x 200 parent designed as 200 x 100
+    };
+    using enum TAnchorKind;
+    const QRect design(10, 20, 50, 30);
+    const Case cases[] = {
+        {{akLeft, akTop}, {10, 20, 50, 30}},
+        {{akLeft, akTop, akRight, akBottom}, {10, 20, 150, 130}},
+        {{akLeft, akBottom}, {10, 120, 50, 30}},
+        {{akRight, akBottom}, {110, 120, 50, 30}},
+        {{akLeft, akRight, akBottom}, {10, 120, 150, 30}},
+        {{}, {27, 55, 50, 30}},
+    };
+    for (const Case& c : cases) {
+        QWidget parent;
+        SetDesignSize(parent, {200, 100});
+        parent.resize(200, 100);
+        auto* control = new QWidget(&parent);
+        Anchor(*control, design, c.anchors);
+        EXPECT_EQ(control->geometry(), design);
+        EXPECT_EQ(AnchorsOf(*control), c.anchors);
+        parent.resize(300, 200);
+        QApplication::sendPostedEvents();
+        parent.show();
+        EXPECT_EQ(control->geometry(), c.expected);
+    }
+}
