@@ -62,15 +62,6 @@ void TIsaac::Seed(std::span<const std::uint32_t> values) noexcept {
     Seed(values.data(), static_cast<std::int32_t>(count) - 1);
 }
 
-std::uint32_t TIsaac::Next() noexcept {
-    const std::uint32_t result = fResults[static_cast<std::size_t>(fIndex)];
-    ++fIndex;
-    if (fIndex > 255) {
-        Generate();
-    }
-    return result;
-}
-
 void TIsaac::Init(bool useSeed) noexcept {
     fA = 0;
     fB = 0;

@@ -21,9 +21,20 @@ public:
     void Seed(std::span<const std::uint32_t> values) noexcept;
 
     // The next 32-bit output. A new batch is made right after the last output of a batch is taken.
-    std::uint32_t Next() noexcept;
+    std::uint32_t Next() noexcept {
+        // Inline: 255 of 256 calls are one read, and a call would cost more than the read.
+        const std::uint32_t result = fResults[static_cast<std::size_t>(fIndex)];
+        ++fIndex;
+        if (fIndex > 255) {
+            Generate();
+        }
+        return result;
+    }
 
 private:
+    // Lets the benchmarks time one batch on its own.
+    friend struct TIsaacProbe;
+
     void Init(bool useSeed) noexcept;
     void Generate() noexcept;
 
