@@ -1,6 +1,7 @@
 // Test main of the window's tests: one QApplication on the offscreen platform, the platform's
 // application object initialised as the program does, and a private state folder so that no
-// test touches the user's own registry hive.
+// test touches the user's own registry hive. Without a display the mouse collector's first
+// cursor read fails and it ends, so only the keys a test types reach the entropy pool.
 #include "Application.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     QTemporaryDir state;
     qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
     qunsetenv("ORMALIN_REGISTRY_HIVE");
+    qunsetenv("DISPLAY");
     QApplication app(argc, argv);
     Application().Initialize();
     ::testing::InitGoogleTest(&argc, argv);

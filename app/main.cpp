@@ -1,0 +1,60 @@
+// The program's entry: the application object, the main window and its message loop. A SIGTERM
+// (or SIGINT) closes the window as the user would, so the window's shut-down still runs.
+#include "Application.h"
+#include "OrmalinDemoUnit1.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int gSignalPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    const char byte = 1;
+    // Only async-signal-safe work here: the event loop reads the byte and closes the window.
+    [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
+}
+
+void CatchStopSignals() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) != 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    CatchStopSignals();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ormalin-demo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Ormalin Demo"));
+    QApplication::setDesktopFileName(QStringLiteral("ormalin-demo"));
+    Application().Initialize();
+    Application().MainFormOnTaskBar = true;
+    Application().Title = "Ormalin Demo";
+
+    if (gSignalPipe[0] >= 0) {
+        auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t got = ::read(gSignalPipe[0], &byte, 1);
+            // Closing every window also ends an error box still open from start-up.
+            QApplication::closeAllWindows();
+            QApplication::quit();
+        });
+    }
+
+    TForm1 form;
+    form.show();
+    return app.exec();
+}

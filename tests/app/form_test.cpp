@@ -1,0 +1,382 @@
+// The window driven as a user drives it: one real TForm1 on the offscreen platform, controls
+// found by their names, clicks and typing through QTest, the two boxes replaced by recorders.
+#include "Anchors.h"
+#include "AnsiText.h"
+#include "Application.h"
+#include "CryptoKey.h"
+#include "CryptoProvider.h"
+#include "CryptoWrapper.h"
+#include "OrmalinDemoUnit1.h"
+#include "Vectors.h"
+#include "isaac.h"
+
+#include <QCryptographicHash>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kSeedMissing =
+    "Either unable to find or open CryptoAPI RNG seed value in registry.";
+constexpr const char* kPoolEmpty = "Key pool empty.  Need more entropy / time.";
+
+std::string Digest(const std::string& bytes, QCryptographicHash::Algorithm algorithm) {
+    const QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return QCryptographicHash::hash(data, algorithm).toHex().toUpper().toStdString();
+}
+
+std::string IsaacLine(TIsaac& isaac) {
+    std::array<std::uint8_t, 32> bytes{};
+    for (std::size_t i = 0; i < 32; i += 4) {
+        const std::uint32_t word = isaac.Next();
+        for (std::size_t b = 0; b < 4; ++b)
+            bytes[i + b] = static_cast<std::uint8_t>(word >> (8 * b));
+    }
+    return BytesToBase64(bytes.data(), 32);
+}
+
+void UseHive(const std::string& name) {
+    qputenv("ORMALIN_REGISTRY_HIVE", testsupport::DataPath("hives/" + name).c_str());
+}
+
+class Form : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseHive(kSeededHive);
+        Application().SetErrorBox([this](const std::string& title, const std::string& text) {
+            EXPECT_EQ(title, "Ormalin Demo");
+            errors.push_back(text);
+        });
+        Application().SetMessageBox([this](const std::string& title, const std::string& text) {
+            EXPECT_EQ(title, "Ormalin Demo");
+            messages.push_back(text);
+        });
+    }
+    void TearDown() override {
+        form.reset();
+        qunsetenv("ORMALIN_REGISTRY_HIVE");
+        Application().SetErrorBox(nullptr);
+        Application().SetMessageBox(nullptr);
+    }
+
+    TForm1& Open() {
+        form = std::make_unique<TForm1>();
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        return *form;
+    }
+    template <class T> T& Find(const char* name) {
+        T* control = form->findChild<T*>(QString::fromLatin1(name));
+        if (control == nullptr)
+            throw std::runtime_error(std::string("no control ") + name);
+        return *control;
+    }
+    void Click(const char* name) {
+        QTest::mouseClick(&Find<QAbstractButton>(name), Qt::LeftButton);
+    }
+    std::string Text(const char* name) {
+        if (auto* memo = form->findChild<QPlainTextEdit*>(QString::fromLatin1(name)))
+            return GetText(*memo);
+        return GetText(Find<QLineEdit>(name));
+    }
+    std::vector<std::string> Lines(const char* name) {
+        auto& list = Find<QListWidget>(name);
+        std::vector<std::string> lines;
+        for (int i = 0; i < list.count(); ++i)
+            lines.push_back(GetItem(list, i));
+        return lines;
+    }
+
+    static constexpr const char* kSeededHive = "rng_seed.reg";
+    std::unique_ptr<TForm1> form;
+    std::vector<std::string> errors, messages;
+};
+
+TEST_F(Form, OpensWithTheDigestOfItsSampleText) {
+    Open();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Ormalin Demo"));
+    EXPECT_EQ(Find<QTabWidget>("PageControl1").currentWidget()->objectName(), "TabSheet3");
+    EXPECT_EQ(Find<QTabWidget>("PageControl3").currentWidget()->objectName(), "TabSheet8");
+    EXPECT_TRUE(Find<QRadioButton>("btnMD5").isChecked());
+    EXPECT_FALSE(Find<QRadioButton>("btnSHA1").isChecked());
+    const std::string sample = Text("Memo1");
+    EXPECT_EQ(QString::fromStdString(sample).count(QStringLiteral("\r\n")), 13) << "14 lines";
+    EXPECT_EQ(Text("Edit1"), Digest(sample, QCryptographicHash::Md5));
+    EXPECT_EQ(Text("Edit1").size(), 32u);
+}
+
+TEST_F(Form, HashFollowsEveryEditAndTheChosenAlgorithm) {
+    Open();
+    auto& memo = Find<QPlainTextEdit>("Memo1");
+    memo.clear();
+    EXPECT_EQ(Text("Edit1"), Digest("", QCryptographicHash::Md5));
+    QTest::keyClicks(&memo, "abc");
+    EXPECT_EQ(Text("Edit1"), Digest("abc", QCryptographicHash::Md5));
+    QTest::keyClick(&memo, Qt::Key_Return);
+    QTest::keyClicks(&memo, "d");
+    EXPECT_EQ(Text("Edit1"), Digest("abc\r\nd", QCryptographicHash::Md5));
+
+    Click("btnSHA1");
+    EXPECT_EQ(Text("Edit1"), Digest("abc\r\nd", QCryptographicHash::Sha1));
+    EXPECT_EQ(Text("Edit1").size(), 40u);
+    memo.clear();
+    EXPECT_EQ(Text("Edit1"), Digest("", QCryptographicHash::Sha1));
+    // Windows-1252 bytes: the euro sign is 0x80, e acute 0xE9; a character outside is "?".
+    memo.setPlainText(QString::fromUtf16(u"\u20AC\u00E9\u4E2D"));
+    EXPECT_EQ(Text("Edit1"), Digest("\x80\xE9?", QCryptographicHash::Sha1));
+    Click("btnMD5");
+    EXPECT_EQ(Text("Edit1"), Digest("\x80\xE9?", QCryptographicHash::Md5));
+
+    // Typing into Edit1 changes nothing else; the next digest replaces it.
+    QTest::keyClicks(&Find<QLineEdit>("Edit1"), "typed");
+    Click("btnHash");
+    EXPECT_EQ(Text("Edit1"), Digest("\x80\xE9?", QCryptographicHash::Md5));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Form, RsaRoundTripAndItsFailures) {
+    Open();
+    // The initial texts are no key blob and no cipher text: errors, boxes unchanged.
+    Click("btnEncrypt");
+    Click("btnDecrypt");
+    EXPECT_EQ(errors, (std::vector<std::string>{"NTE_BAD_DATA.", "NTE_BAD_DATA."}));
+    EXPECT_EQ(Text("txtCipherText"), "txtCipherText");
+    EXPECT_EQ(Text("txtDecipherText"), "txtDecipherText");
+    errors.clear();
+
+    const std::string plain = "First line\r\nsecond line \xE9\r\n\r\nlast";
+    SetText(Find<QPlainTextEdit>("txtPlainText"), plain);
+    Click("btnKeyGen");
+    const std::string publicKey = Text("txtPubKey");
+    EXPECT_EQ(publicKey.size(), 208u) << "148-byte blob in three Base64 lines";
+    Click("btnEncrypt");
+    Click("btnDecrypt");
+    EXPECT_EQ(Text("txtDecipherText"), plain);
+    EXPECT_TRUE(errors.empty());
+
+    // A new key pair: a new public key, and the old cipher text no longer decrypts.
+    Click("btnKeyGen");
+    EXPECT_NE(Text("txtPubKey"), publicKey);
+    Click("btnDecrypt");
+    EXPECT_EQ(errors, (std::vector<std::string>{"NTE_BAD_DATA."}));
+    EXPECT_EQ(Text("txtDecipherText"), plain);
+    errors.clear();
+
+    // The public key of another key pair encrypts, but the window's pair cannot decrypt it.
+    TCryptoProvider otherProvider(cptRSAFull, TCryptoProviderFlags{cpfVerifyContext});
+    TCryptoKey otherKey(otherProvider, cktKeyExchange);
+    otherKey.GenerateKey();
+    SetText(Find<QPlainTextEdit>("txtPubKey"), otherKey.ExportPublicKey());
+    Click("btnEncrypt");
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(otherKey.DecryptString(Text("txtCipherText")), Text("txtPlainText"));
+    Click("btnDecrypt");
+    EXPECT_EQ(errors, (std::vector<std::string>{"NTE_BAD_DATA."}));
+}
+
+TEST_F(Form, EntropyPageSeedAndKeys) {
+    Open();
+    Click("Button2");
+    const std::string seed = Text("txtRegEntropy");
+    EXPECT_EQ(seed, RegistrySeedHex());
+    EXPECT_EQ(seed.size(), 160u);
+
+    Click("Button3");
+    EXPECT_EQ(messages, std::vector<std::string>{kPoolEmpty});
+    const std::string prompt =
+        "Type in here to help generate Entropy.  It measures latency on keystrokes.";
+    EXPECT_EQ(Text("txtEntropyWellKey"), prompt);
+
+    // Eight words of eight key presses make the pool's first batch: one key.
+    auto& box = Find<QPlainTextEdit>("txtEntropyWellKey");
+    QTest::keyClicks(&box, QString(64, QChar(u'k')));
+    EXPECT_EQ(Text("txtEntropyWellKey").size(), prompt.size() + 64) << "keys are still typed";
+
+    // "Force Key" shows 32 zero bytes and leaves the ready key where it is.
+    Click("Button4");
+    EXPECT_EQ(Text("txtEntropyWellKey"), std::string(43, 'A') + "=");
+    Click("Button3");
+    const std::string key = Text("txtEntropyWellKey");
+    EXPECT_EQ(key.size(), 44u);
+    EXPECT_EQ(key.back(), '=');
+    EXPECT_NE(key, std::string(43, 'A') + "=");
+    Click("Button3");
+    EXPECT_EQ(messages, (std::vector<std::string>{kPoolEmpty, kPoolEmpty}));
+    EXPECT_EQ(Text("txtEntropyWellKey"), key);
+    Click("Button4");
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Form, PrngListsGrowOneLineAClick) {
+    Open();
+    for (const char* button : {"Button6", "Button6", "Button5", "Button5"})
+        Click(button);
+    const auto random = Lines("txtCryptGenRandom");
+    ASSERT_EQ(random.size(), 2u);
+    EXPECT_NE(random[0], random[1]);
+    TIsaac expected;
+    SeedIsaacFromRegistry(expected);
+    const std::vector<std::string> isaac = {IsaacLine(expected), IsaacLine(expected)};
+    EXPECT_EQ(Lines("listIsaac"), isaac) << "outputs 1 to 8, then 9 to 16";
+    for (const auto& line : random) {
+        EXPECT_EQ(line.size(), 44u);
+        EXPECT_EQ(line.back(), '=');
+    }
+
+    // A second start on the same hive shows the same Isaac line.
+    form.reset();
+    Open();
+    Click("Button5");
+    EXPECT_EQ(Lines("listIsaac"), std::vector<std::string>{isaac[0]});
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Form, MissingSeedIsShownAndTheWindowStillWorks) {
+    UseHive("rng_seed_missing.reg");
+    Open();
+    EXPECT_EQ(errors, std::vector<std::string>{kSeedMissing});
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(Text("Edit1"), "Edit1") << "the digest step after the failure did not run";
+    Click("Button5");
+    TIsaac reset;
+    EXPECT_EQ(Lines("listIsaac"), std::vector<std::string>{IsaacLine(reset)});
+    Click("Button2");
+    EXPECT_EQ(errors, (std::vector<std::string>{kSeedMissing, kSeedMissing}));
+    EXPECT_EQ(Text("txtRegEntropy"), "txtRegEntropy");
+    QTest::keyClicks(&Find<QPlainTextEdit>("Memo1"), "x");
+    EXPECT_EQ(Text("Edit1").size(), 32u);
+}
+
+// Control, its anchors, and its designed rectangle in the parent's client area.
+struct Placement {
+    const char* name;
+    TAnchors anchors;
+    QRect rect;
+};
+
+using enum TAnchorKind;
+const TAnchors kAll{akLeft, akTop, akRight, akBottom};
+const TAnchors kLB{akLeft, akBottom};
+const TAnchors kLRB{akLeft, akRight, akBottom};
+
+// Bordered pages (Entropy, PRNG) give positions inside their 5-pixel border.
+const Placement kLayout[] = {
+    {"PageControl1", kAll, {0, 0, 519, 254}},
+    {"Memo1", kAll, {3, 3, 505, 162}},
+    {"btnHash", kLB, {1, 171, 75, 25}},
+    {"Edit1", kLRB, {3, 202, 503, 21}},
+    {"btnMD5", kLB, {82, 175, 47, 17}},
+    {"btnSHA1", kLB, {128, 175, 49, 17}},
+    {"txtPlainText", kAll, {3, 3, 505, 36}},
+    {"btnKeyGen", kLB, {3, 43, 75, 25}},
+    {"btnEncrypt", kLB, {84, 43, 75, 25}},
+    {"txtPubKey", kLRB, {3, 74, 505, 45}},
+    {"txtCipherText", kLRB, {3, 125, 505, 45}},
+    {"btnDecrypt", kLB, {165, 43, 75, 25}},
+    {"txtDecipherText", kLRB, {3, 176, 505, 45}},
+    {"txtRegEntropy", {akLeft, akTop, akRight}, {8, 8, 496, 54}},
+    {"Button2", {akLeft, akTop}, {8, 68, 118, 25}},
+    {"Button3", kLB, {13, 190, 75, 25}},
+    {"Button4", kLB, {94, 191, 75, 25}},
+    {"txtEntropyWellKey", kAll, {7, 99, 496, 85}},
+    {"PageControl3", kAll, {5, 5, 501, 216}},
+    {"txtCryptGenRandom", kAll, {3, 3, 487, 151}},
+    {"Button6", kLB, {3, 160, 75, 25}},
+    {"listIsaac", kAll, {3, 3, 487, 151}},
+    {"Button5", kLB, {3, 160, 75, 25}},
+};
+
+struct Gaps {
+    int left, top, right, bottom;
+};
+
+Gaps GapsOf(const QWidget& control) {
+    const QRect r = control.geometry();
+    const QSize parent = control.parentWidget()->size();
+    return {r.left(), r.top(), parent.width() - (r.x() + r.width()),
+            parent.height() - (r.y() + r.height())};
+}
+
+TEST_F(Form, LayoutAnchorsHoldOnEveryResize) {
+    Open();
+    EXPECT_EQ(form->size(), QSize(519, 254));
+    // Every page, shown once, so each has the size the style gives it.
+    for (const char* pages : {"PageControl3", "PageControl1"}) {
+        auto& tabs = Find<QTabWidget>(pages);
+        for (int i = tabs.count() - 1; i >= 0; --i)
+            tabs.setCurrentIndex(i);
+    }
+    std::vector<Gaps> before;
+    for (const Placement& p : kLayout) {
+        SCOPED_TRACE(p.name);
+        auto& control = Find<QWidget>(p.name);
+        EXPECT_EQ(AnchorsOf(control), p.anchors);
+        // Left and top edges stand where they were designed; right and bottom at their gaps
+        // to the page's edges, which the style may size differently from the original.
+        EXPECT_EQ(control.x(), p.rect.x());
+        EXPECT_EQ(control.y(), p.rect.y());
+        if (!p.anchors.Has(akRight))
+            EXPECT_EQ(control.width(), p.rect.width());
+        if (!p.anchors.Has(akBottom))
+            EXPECT_EQ(control.height(), p.rect.height());
+        before.push_back(GapsOf(control));
+    }
+    for (const QSize size : {QSize(700, 400), QSize(560, 300), QSize(519, 254)}) {
+        form->resize(size);
+        QApplication::processEvents();
+        for (std::size_t i = 0; i < std::size(kLayout); ++i) {
+            const Placement& p = kLayout[i];
+            SCOPED_TRACE(std::string(p.name) + " at " + std::to_string(size.width()));
+            const Gaps now = GapsOf(Find<QWidget>(p.name));
+            EXPECT_EQ(now.left, before[i].left);
+            if (p.anchors.Has(akTop))
+                EXPECT_EQ(now.top, before[i].top);
+            if (p.anchors.Has(akRight))
+                EXPECT_EQ(now.right, before[i].right);
+            if (p.anchors.Has(akBottom))
+                EXPECT_EQ(now.bottom, before[i].bottom);
+        }
+    }
+}
+
+TEST_F(Form, TabOrderFollowsTheLayout) {
+    Open();
+    const std::vector<std::vector<const char*>> pages = {
+        {"Memo1", "btnHash", "Edit1", "btnMD5", "btnSHA1"},
+        {"txtPlainText", "btnKeyGen", "btnEncrypt", "txtPubKey", "txtCipherText", "btnDecrypt",
+         "txtDecipherText"},
+        {"txtRegEntropy", "Button2", "Button3", "Button4", "txtEntropyWellKey"},
+        {"txtCryptGenRandom", "Button6"},
+        {"listIsaac", "Button5"},
+    };
+    for (const auto& order : pages) {
+        for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+            QWidget* next = Find<QWidget>(order[i]).nextInFocusChain();
+            // Skip the inner parts of compound controls (viewports, scroll bars).
+            while (next != nullptr && std::find_if(order.begin(), order.end(), [&](const char* n) {
+                                          return next->objectName() == QLatin1String(n);
+                                      }) == order.end())
+                next = next->nextInFocusChain();
+            ASSERT_NE(next, nullptr);
+            EXPECT_EQ(next->objectName().toStdString(), order[i + 1]) << order[i];
+        }
+    }
+    EXPECT_EQ(Find<QPushButton>("Button2").toolTip(),
+              QStringLiteral("Update only periodically available!"));
+}
+
+} // namespace

@@ -1,0 +1,31 @@
+// The real program, started as a user starts it (offscreen, in a private state folder), left to
+// run its start-up and its mouse thread for a moment, then closed by SIGTERM, which the program
+// handles as a close of its window.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+TEST(Program, RunsAndClosesCleanly) {
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+    environment.remove(QStringLiteral("ORMALIN_REGISTRY_HIVE"));
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first start writes the seed" : "second start reads it");
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(ORMALIN_DEMO_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        QThread::msleep(1500);
+        ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().data();
+        program.terminate();
+        ASSERT_TRUE(program.waitForFinished(10000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().data();
+    }
+}
