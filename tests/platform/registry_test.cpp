@@ -1,0 +1,477 @@
+#include "registry.h"
+
+#include "Vectors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::FromHex;
+using testsupport::ToHex;
+
+constexpr const char* kRngKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\RNG";
+
+std::string V5(const std::string& body) {
+    return "Windows Registry Editor Version 5.00\r\n\r\n" + body;
+}
+
+std::string Utf16(const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// ---- Parsing: one value per case ----
+
+struct TParseCase {
+    const char* Name;
+    std::string Text;
+    const char* Key;
+    const char* Value;
+    std::uint32_t Type;
+    const char* DataHex;
+};
+
+class HiveParse : public testing::TestWithParam<TParseCase> {};
+
+TEST_P(HiveParse, ReadsValue) {
+    const TParseCase& c = GetParam();
+    const THive hive = THive::Parse(c.Text);
+    const THive::TValue* v = hive.FindValue(c.Key, c.Value);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->Type, c.Type);
+    EXPECT_EQ(ToHex(v->Data), c.DataHex);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, HiveParse,
+    testing::Values(
+        TParseCase{"ContinuedHex",
+                   V5("[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=hex:01,02,\\\r\n  03,ff\r\n"), "HKLM\\A",
+                   "v", REG_BINARY, "010203FF"},
+        TParseCase{"EmptyHex", V5("[HKLM\\A]\n\"v\"=hex:\n"), "HKLM\\A", "v", REG_BINARY, ""},
+        TParseCase{"Dword", V5("[HKLM\\A]\n\"v\"=dword:0000001f\n"), "HKLM\\A", "v", REG_DWORD,
+                   "1F000000"},
+        TParseCase{"StringEscapes", V5("[HKLM\\A]\n\"v\"=\"a\\\"b\\\\c\\d\"\n"), "HKLM\\A", "v",
+                   REG_SZ, "6100220062005C0063005C0064000000"},
+        TParseCase{"Utf8String", V5("[HKLM\\A]\n\"v\"=\"\xC3\xA9\xF0\x9F\x98\x80\"\n"), "HKLM\\A",
+                   "v", REG_SZ, "E9003DD800DE0000"},
+        TParseCase{"DefaultValue", V5("[HKLM\\A]\n@=\"x\"\n"), "HKLM\\A", "", REG_SZ, "78000000"},
+        TParseCase{"TypedHexV5KeepsBytes", V5("[HKLM\\A]\n\"v\"=hex(2):41,00,00,00\n"), "HKLM\\A",
+                   "v", REG_EXPAND_SZ, "41000000"},
+        TParseCase{"Qword", V5("[HKLM\\A]\n\"v\"=hex(b):01,00,00,00,00,00,00,00\n"), "HKLM\\A", "v",
+                   REG_QWORD, "0100000000000000"},
+        TParseCase{
+            "BlanksCommentsAndCase",
+            V5("; exported\r\n[hkey_local_machine\\Software\\X]\r\n  \"Seed\" = HEX: 0a ,FF\r\n"),
+            "HKLM\\SOFTWARE\\x", "seed", REG_BINARY, "0AFF"},
+        TParseCase{"LaterLineWins",
+                   V5("[HKLM\\A]\n\"v\"=hex:01\n[HKLM\\B]\n[HKLM\\a]\n\"V\"=hex:02\n"), "HKLM\\A",
+                   "v", REG_BINARY, "02"},
+        TParseCase{"Regedit4AnsiString", "REGEDIT4\r\n\r\n[HKLM\\A]\r\n\"v\"=\"\xE9\x80\"\r\n",
+                   "HKLM\\A", "v", REG_SZ, "E900AC200000"},
+        TParseCase{"Regedit4TypedHexWidened", "REGEDIT4\n\n[HKLM\\A]\n\"v\"=hex(2):41,00\n",
+                   "HKLM\\A", "v", REG_EXPAND_SZ, "41000000"},
+        TParseCase{"Utf16", Utf16(V5("[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  02\r\n")), "HKLM\\A", "v",
+                   REG_BINARY, "0102"},
+        TParseCase{"Utf8Bom", "\xEF\xBB\xBF" + V5("[HKLM\\A]\n\"v\"=hex:07\n"), "HKLM\\A", "v",
+                   REG_BINARY, "07"}),
+    [](const auto& p) { return std::string(p.param.Name); });
+
+// ---- Parsing: damaged input is refused with a clear error ----
+
+struct TBadCase {
+    const char* Name;
+    std::string Text;
+    const char* Fragment; // part of the message
+};
+
+class HiveRefuses : public testing::TestWithParam<TBadCase> {};
+
+TEST_P(HiveRefuses, WithClearError) {
+    const TBadCase& c = GetParam();
+    try {
+        THive::Parse(c.Text);
+        FAIL() << "parsed";
+    } catch (const ERegistryException& e) {
+        EXPECT_NE(e.Message.find(c.Fragment), std::string::npos) << e.Message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, HiveRefuses,
+    testing::Values(
+        TBadCase{"NoHeader", "[HKLM\\A]\n", "Not a registry hive"},
+        TBadCase{"OnlyBlankLines", "\n\n", "Not a registry hive"},
+        TBadCase{"OddUtf16", "\xFF\xFE\x57", "odd length"},
+        TBadCase{"BigEndian", "\xFE\xFF\x00W", "big-endian"},
+        TBadCase{"LoneSurrogate", Utf16(V5("[HKLM\\A]\n")) + std::string("\x00\xD8", 2),
+                 "invalid UTF-16"},
+        TBadCase{"BadUtf8", V5("[HKLM\\A]\n\"v\"=\"\xC3\"\n"), "line 4: invalid UTF-8"},
+        TBadCase{"OverlongUtf8", V5("\xC0\xAF"), "invalid UTF-8"},
+        TBadCase{"ValueOutsideKey", V5("\"v\"=hex:01\n"), "line 3: value outside a key"},
+        TBadCase{"ValueAfterDeletedKey", V5("[-HKLM\\A]\n\"v\"=hex:01\n"), "value outside a key"},
+        TBadCase{"BadHexByte", V5("[HKLM\\A]\n\"v\"=hex:1g\n"), "line 4: bad hex byte"},
+        TBadCase{"LongHexByte", V5("[HKLM\\A]\n\"v\"=hex:123\n"), "bad hex byte"},
+        TBadCase{"EmptyHexItem", V5("[HKLM\\A]\n\"v\"=hex:01,,02\n"), "bad hex byte"},
+        TBadCase{"ContinuedPastEnd", V5("[HKLM\\A]\n\"v\"=hex:01,\\"),
+                 "line 4: hex value continued"},
+        TBadCase{"BadType", V5("[HKLM\\A]\n\"v\"=hex(zz):01\n"), "bad value type"},
+        TBadCase{"BadDword", V5("[HKLM\\A]\n\"v\"=dword:123456789\n"), "bad dword"},
+        TBadCase{"UnterminatedString", V5("[HKLM\\A]\n\"v\"=\"abc\n"), "bad string value"},
+        TBadCase{"TextAfterString", V5("[HKLM\\A]\n\"v\"=\"a\" b\n"), "bad string value"},
+        TBadCase{"UnterminatedName", V5("[HKLM\\A]\n\"v=hex:01\n"), "unterminated value name"},
+        TBadCase{"NoEquals", V5("[HKLM\\A]\n\"v\" hex:01\n"), "expected \"=\""},
+        TBadCase{"UnknownForm", V5("[HKLM\\A]\n\"v\"=word:1\n"), "unknown value form"},
+        TBadCase{"UnterminatedKey", V5("[HKLM\\A\n"), "unterminated key name"},
+        TBadCase{"UnknownRoot", V5("[HKEY_NOWHERE\\A]\n"), "bad key name"},
+        TBadCase{"EmptyKeyPart", V5("[HKLM\\A\\\\B]\n"), "bad key name"},
+        TBadCase{"StrayText", V5("[HKLM\\A]\nhello\n"), "line 4: unexpected text"}),
+    [](const auto& p) { return std::string(p.param.Name); });
+
+TEST(Hive, EmptyInputIsAnEmptyHive) {
+    for (const std::string& text :
+         {std::string(), std::string("\xFF\xFE"), std::string("\xEF\xBB\xBF")})
+        EXPECT_FALSE(THive::Parse(text).ExistingKeyPath("HKLM").has_value());
+}
+
+TEST(Hive, KeysExistThroughSubkeysAndDeletionsTakeSubtrees) {
+    const THive hive = THive::Parse(V5("[HKLM\\A\\B\\C]\n[HKLM\\A!]\n[HKLM\\D\\E]\n"
+                                       "\"v\"=hex:01\n\"w\"=hex:02\n\"v\"=-\n[-HKLM\\D]\n"
+                                       "[HKLM\\D]\n"));
+    EXPECT_EQ(hive.ExistingKeyPath("hklm\\a"), "HKEY_LOCAL_MACHINE\\a");
+    EXPECT_EQ(hive.ExistingKeyPath("HKLM\\A\\B\\"), "HKEY_LOCAL_MACHINE\\A\\B");
+    EXPECT_FALSE(hive.ExistingKeyPath("HKLM\\A\\B\\C\\D").has_value());
+    EXPECT_FALSE(hive.ExistingKeyPath("HKCU\\A").has_value());
+    // D was deleted with E and made again empty.
+    EXPECT_TRUE(hive.ExistingKeyPath("HKLM\\D").has_value());
+    EXPECT_FALSE(hive.ExistingKeyPath("HKLM\\D\\E").has_value());
+    EXPECT_EQ(hive.FindValue("HKLM\\D\\E", "w"), nullptr);
+}
+
+TEST(Hive, SerializeGivesTheSameHiveBackInItsEncoding) {
+    const std::string body =
+        "[HKLM\\A]\r\n\"bin\"=hex:ab,00,01\r\n\"s\"=\"q\\\"\\\\\"\r\n@=dword:00000010\r\n"
+        "\"multi\"=hex(7):61,00,00,00,00,00\r\n\"odd\"=hex(1):41\r\n";
+    const std::string tail = "[HKCU\\B\\C]\r\n\"x\"=hex:\r\n";
+    std::string hex;
+    for (int i = 0; i < 100; ++i)
+        hex += (i ? "," : "") + std::string(i % 2 ? "ff" : "00");
+    const std::string all = body + "\"long\"=hex:" + hex + "\r\n" + tail;
+    for (const std::string& text : {V5(all), Utf16(V5(all))}) {
+        const THive first = THive::Parse(text);
+        const std::string written = first.Serialize();
+        EXPECT_EQ(written.substr(0, 2) == "\xFF\xFE", text.substr(0, 2) == "\xFF\xFE");
+        const THive second = THive::Parse(written);
+        EXPECT_EQ(second.Serialize(), written);
+        for (const char* name : {"bin", "s", "", "multi", "odd", "long"}) {
+            const THive::TValue* a = first.FindValue("HKLM\\A", name);
+            const THive::TValue* b = second.FindValue("HKLM\\A", name);
+            ASSERT_TRUE(a && b) << name;
+            EXPECT_EQ(a->Type, b->Type) << name;
+            EXPECT_EQ(a->Data, b->Data) << name;
+        }
+        EXPECT_NE(second.FindValue("HKCU\\B\\C", "x"), nullptr);
+    }
+}
+
+// Any bytes either parse or raise ERegistryException; what parses survives a rewrite unchanged.
+TEST(Hive, ArbitraryBytesParseOrFailCleanly) {
+    const std::string seedLine = "\"Seed\"=hex:0a,ff,\\\r\n  01,02\r\n";
+    const std::vector<std::string> bases = {
+        V5("[HKLM\\A]\r\n" + seedLine + "\"s\"=\"x\\\"y\"\r\n@=dword:1\r\n[-HKLM\\A]\r\n"),
+        Utf16(V5("[HKLM\\A\\B]\r\n" + seedLine)),
+        "REGEDIT4\r\n\r\n[HKCU\\X]\r\n\"v\"=hex(2):e9,00\r\n"};
+    std::mt19937 rng(20261222);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = bases[round % bases.size()];
+        const int edits = 1 + static_cast<int>(rng() % 8);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const std::size_t at = rng() % text.size();
+            switch (rng() % 4) {
+            case 0:
+                text[at] = static_cast<char>(rng());
+                break;
+            case 1:
+                text.erase(at, 1 + rng() % 4);
+                break;
+            case 2:
+                text.insert(at, 1, "\\\r\n\",[]-@=:(\0"[rng() % 12]);
+                break;
+            default:
+                text.resize(at);
+                break;
+            }
+        }
+        try {
+            const std::string written = THive::Parse(text).Serialize();
+            EXPECT_EQ(THive::Parse(written).Serialize(), written) << round;
+        } catch (const ERegistryException&) {
+        }
+    }
+}
+
+// ---- The registry component ----
+
+class RegistryComponent : public testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/ormalin-registry-XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        fDir = dir;
+    }
+    void TearDown() override { fs::remove_all(fDir); }
+
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const std::string path = fDir + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    std::string fDir;
+};
+
+TEST_F(RegistryComponent, OpensKeysAndReadsBinaryValues) {
+    TRegistry reg(Write("h.reg", V5("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\RNG]\n"
+                                    "\"Seed\"=hex:0a,ff,10\n\"Name\"=\"abc\"\n\"Count\"=dword:2\n"
+                                    "\"Multi\"=hex(7):00,00\n")));
+    EXPECT_EQ(reg.RootKey(), HKEY_CURRENT_USER);
+    EXPECT_FALSE(reg.KeyExists("\\SOFTWARE\\Microsoft"));
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_TRUE(reg.KeyExists("\\software\\microsoft"));
+    EXPECT_FALSE(reg.ValueExists("Seed")); // no key open yet
+    EXPECT_EQ(reg.GetDataSize("Seed"), -1);
+
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\SOFTWARE\\Microsoft"));
+    EXPECT_EQ(reg.CurrentPath(), "SOFTWARE\\Microsoft");
+    EXPECT_TRUE(reg.KeyExists("Cryptography\\RNG")); // relative to the open key
+    ASSERT_TRUE(reg.OpenKeyReadOnly("Cryptography\\rng"));
+    EXPECT_EQ(reg.CurrentPath(), "SOFTWARE\\Microsoft\\Cryptography\\RNG");
+    EXPECT_FALSE(reg.OpenKeyReadOnly("\\SOFTWARE\\Nothing"));
+    EXPECT_EQ(reg.CurrentPath(), "SOFTWARE\\Microsoft\\Cryptography\\RNG"); // unchanged
+
+    EXPECT_TRUE(reg.ValueExists("seed"));
+    EXPECT_FALSE(reg.ValueExists("Missing"));
+    EXPECT_EQ(reg.GetDataSize("Seed"), 3);
+    EXPECT_EQ(reg.GetDataSize("Name"), 8); // UTF-16 with its terminating zero
+    std::array<std::uint8_t, 4> buf{};
+    EXPECT_EQ(reg.ReadBinaryData("Seed", buf.data(), 4), 3);
+    EXPECT_EQ(ToHex(buf.data(), 3), "0AFF10");
+    EXPECT_EQ(reg.ReadBinaryData("Multi", buf.data(), 4), 2); // untyped data reads as bytes
+    EXPECT_EQ(reg.ReadBinaryData("Missing", buf.data(), 4), 0);
+
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_EQ(reg.CurrentPath(), "");
+    EXPECT_FALSE(reg.ValueExists("Seed"));
+}
+
+TEST_F(RegistryComponent, ReadErrorsNameTheValue) {
+    TRegistry reg(Write("h.reg", V5("[HKLM\\K]\n\"Name\"=\"abc\"\n\"Exp\"=hex(2):41,00,00,00\n"
+                                    "\"Count\"=dword:2\n\"Bin\"=hex:01,02,03\n")));
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\K"));
+    std::array<std::uint8_t, 16> buf{};
+    const std::pair<const char*, int> cases[] = {
+        {"Name", 16}, {"Exp", 16}, {"Count", 16}, {"Bin", 2}};
+    for (const auto& [name, size] : cases) {
+        try {
+            reg.ReadBinaryData(name, buf.data(), size);
+            ADD_FAILURE() << name;
+        } catch (const ERegistryException& e) {
+            EXPECT_EQ(e.Message, "Invalid data type for '" + std::string(name) + "'");
+        }
+    }
+    EXPECT_EQ(buf, (std::array<std::uint8_t, 16>{}));
+}
+
+TEST_F(RegistryComponent, HiveFiles) {
+    // A missing file is an empty registry; a damaged or unreadable one is an error.
+    TRegistry missing(fDir + "/absent.reg");
+    missing.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(missing.KeyExists("\\SOFTWARE"));
+    EXPECT_THROW(TRegistry(Write("bad.reg", "not a hive\n")), ERegistryException);
+    try {
+        TRegistry reg(fDir);
+        FAIL();
+    } catch (const ERegistryException& e) {
+        EXPECT_NE(e.Message.find(fDir), std::string::npos) << e.Message;
+    }
+}
+
+// ---- Where the hive lives ----
+
+// Sets environment variables for one test and puts the old values back.
+class TScopedEnv {
+public:
+    void Set(const char* name, const char* value) {
+        if (!fSaved.count(name)) {
+            const char* old = std::getenv(name);
+            fSaved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~TScopedEnv() {
+        for (const auto& [name, value] : fSaved) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> fSaved;
+};
+
+TEST(HivePath, FromTheEnvironment) {
+    struct TCase {
+        const char* State;
+        const char* Home;
+        const char* Named;
+        const char* Default;
+        const char* Active;
+    };
+    const TCase cases[] = {
+        {"/s", "/h", nullptr, "/s/ormalin-demo/registry.reg", "/s/ormalin-demo/registry.reg"},
+        {nullptr, "/h", nullptr, "/h/.local/state/ormalin-demo/registry.reg",
+         "/h/.local/state/ormalin-demo/registry.reg"},
+        {"relative", "/h", "", "/h/.local/state/ormalin-demo/registry.reg",
+         "/h/.local/state/ormalin-demo/registry.reg"},
+        {nullptr, nullptr, nullptr, "", ""},
+        {"/s", "/h", "/x/mine.reg", "/s/ormalin-demo/registry.reg", "/x/mine.reg"},
+    };
+    for (const TCase& c : cases) {
+        TScopedEnv env;
+        env.Set("XDG_STATE_HOME", c.State);
+        env.Set("HOME", c.Home);
+        env.Set("ORMALIN_REGISTRY_HIVE", c.Named);
+        EXPECT_EQ(DefaultHivePath(), c.Default);
+        EXPECT_EQ(ActiveHivePath(), c.Active);
+    }
+}
+
+// ---- Seed upkeep ----
+
+class SeedUpkeep : public RegistryComponent {
+protected:
+    void SetUp() override {
+        RegistryComponent::SetUp();
+        fEnv.Set("XDG_STATE_HOME", fDir.c_str());
+        fEnv.Set("ORMALIN_REGISTRY_HIVE", nullptr);
+        fHive = fDir + "/ormalin-demo/registry.reg";
+    }
+
+    std::optional<std::vector<std::uint8_t>> Seed() const {
+        TRegistry reg(fHive);
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        if (!reg.OpenKeyReadOnly("\\SOFTWARE\\Microsoft\\Cryptography\\RNG"))
+            return std::nullopt;
+        std::vector<std::uint8_t> seed(100);
+        seed.resize(static_cast<std::size_t>(
+            reg.ReadBinaryData("Seed", seed.data(), static_cast<int>(seed.size()))));
+        return seed;
+    }
+
+    void Age(const std::string& path, long seconds) const {
+        const timeval times[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+        ASSERT_EQ(::utimes(path.c_str(), times), 0);
+    }
+
+    std::size_t FilesIn(const std::string& dir) const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
+    }
+
+    TScopedEnv fEnv;
+    std::string fHive;
+};
+
+TEST_F(SeedUpkeep, WritesOnceAndKeepsTheSeedForADay) {
+    EXPECT_TRUE(KeepRegistrySeed());
+    const auto first = Seed();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->size(), 80u);
+    struct stat st {};
+    ASSERT_EQ(::stat(fHive.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    EXPECT_FALSE(KeepRegistrySeed());
+    EXPECT_EQ(Seed(), first);
+
+    Age(fHive, 2 * 24 * 3600);
+    EXPECT_TRUE(KeepRegistrySeed());
+    const auto renewed = Seed();
+    ASSERT_TRUE(renewed.has_value());
+    EXPECT_EQ(renewed->size(), 80u);
+    EXPECT_NE(renewed, first);
+    EXPECT_EQ(FilesIn(fDir + "/ormalin-demo"), 1u); // no temp file left behind
+}
+
+TEST_F(SeedUpkeep, ReplacesAWrongSeedAndKeepsTheOtherKeys) {
+    fs::create_directories(fDir + "/ormalin-demo");
+    const std::string original =
+        V5(std::string("[HKEY_CURRENT_USER\\Keep]\r\n\"name\"=\"value\"\r\n[") + kRngKey +
+           "]\r\n\"Other\"=dword:00000007\r\n\"Seed\"=hex:01,02\r\n");
+    Write("ormalin-demo/registry.reg", Utf16(original));
+    EXPECT_TRUE(KeepRegistrySeed());
+    EXPECT_EQ(Seed()->size(), 80u);
+    const std::string written = testsupport::ReadFile(fHive);
+    EXPECT_EQ(written.substr(0, 2), "\xFF\xFE");
+    const THive hive = THive::Parse(written);
+    ASSERT_NE(hive.FindValue("HKCU\\Keep", "name"), nullptr);
+    EXPECT_EQ(ToHex(hive.FindValue("HKCU\\Keep", "name")->Data), "760061006C0075006500"
+                                                                 "0000");
+    ASSERT_NE(hive.FindValue(kRngKey, "Other"), nullptr);
+    EXPECT_EQ(ToHex(hive.FindValue(kRngKey, "Other")->Data), "07000000");
+}
+
+TEST_F(SeedUpkeep, LeavesNamedAndDamagedHivesAlone) {
+    const std::string named = Write("named.reg", V5("[HKLM\\X]\n"));
+    fEnv.Set("ORMALIN_REGISTRY_HIVE", named.c_str());
+    Age(named, 3 * 24 * 3600);
+    EXPECT_FALSE(KeepRegistrySeed());
+    EXPECT_EQ(testsupport::ReadFile(named), V5("[HKLM\\X]\n"));
+    EXPECT_FALSE(fs::exists(fHive)); // nor is the default hive made instead
+
+    fEnv.Set("ORMALIN_REGISTRY_HIVE", nullptr);
+    fs::create_directories(fDir + "/ormalin-demo");
+    Write("ormalin-demo/registry.reg", "damaged");
+    EXPECT_FALSE(KeepRegistrySeed());
+    EXPECT_EQ(testsupport::ReadFile(fHive), "damaged");
+}
+
+TEST_F(SeedUpkeep, GivesUpQuietlyWhereItCannotWrite) {
+    // A file where the state folder should be.
+    Write("blocked", "");
+    fEnv.Set("XDG_STATE_HOME", (fDir + "/blocked").c_str());
+    EXPECT_FALSE(KeepRegistrySeed());
+    EXPECT_EQ(FilesIn(fDir), 1u);
+
+    // A read-only state folder; permissions do not bind the superuser.
+    if (::geteuid() == 0)
+        return;
+    fEnv.Set("XDG_STATE_HOME", fDir.c_str());
+    fs::create_directories(fDir + "/ormalin-demo");
+    ASSERT_EQ(::chmod((fDir + "/ormalin-demo").c_str(), 0500), 0);
+    EXPECT_FALSE(KeepRegistrySeed());
+    EXPECT_EQ(FilesIn(fDir + "/ormalin-demo"), 0u);
+    ::chmod((fDir + "/ormalin-demo").c_str(), 0700);
+}
+
+} // namespace
