@@ -1,0 +1,141 @@
+// The CryptoAPI calls of the program with the platform's names, types and argument orders,
+// carried out on OpenSSL: provider contexts, hashing, RSA key exchange pairs with public key
+// export and import, PKCS#1 v1.5 encryption and random bytes.
+#pragma once
+
+#include "win32.h"
+
+// Handles are 32-bit values looked up in a table; 0 is never a valid handle.
+using HCRYPTPROV = std::uint32_t;
+using HCRYPTHASH = std::uint32_t;
+using HCRYPTKEY = std::uint32_t;
+using ALG_ID = unsigned int;
+
+// Provider types.
+inline constexpr DWORD PROV_RSA_FULL = 1;
+inline constexpr DWORD PROV_RSA_SIG = 2;
+inline constexpr DWORD PROV_DSS = 3;
+inline constexpr DWORD PROV_FORTEZZA = 4;
+inline constexpr DWORD PROV_MS_EXCHANGE = 5;
+inline constexpr DWORD PROV_SSL = 6;
+inline constexpr DWORD PROV_RSA_SCHANNEL = 12;
+inline constexpr DWORD PROV_DSS_DH = 13;
+inline constexpr DWORD PROV_DH_SCHANNEL = 18;
+inline constexpr DWORD PROV_RSA_AES = 24;
+
+// CryptAcquireContextA flags.
+inline constexpr DWORD CRYPT_VERIFYCONTEXT = 0xF0000000u;
+inline constexpr DWORD CRYPT_NEWKEYSET = 0x00000008;
+inline constexpr DWORD CRYPT_DELETEKEYSET = 0x00000010;
+inline constexpr DWORD CRYPT_MACHINE_KEYSET = 0x00000020;
+inline constexpr DWORD CRYPT_SILENT = 0x00000040;
+
+// Algorithm identifiers.
+inline constexpr ALG_ID CALG_MD2 = 0x00008001;
+inline constexpr ALG_ID CALG_MD4 = 0x00008002;
+inline constexpr ALG_ID CALG_MD5 = 0x00008003;
+inline constexpr ALG_ID CALG_SHA = 0x00008004;
+inline constexpr ALG_ID CALG_SHA1 = 0x00008004;
+inline constexpr ALG_ID CALG_MAC = 0x00008005;
+inline constexpr ALG_ID CALG_HMAC = 0x00008009;
+inline constexpr ALG_ID CALG_RSA_SIGN = 0x00002400;
+inline constexpr ALG_ID CALG_RSA_KEYX = 0x0000A400;
+
+// Key specs of CryptGenKey, standing for the RSA algorithms.
+inline constexpr ALG_ID AT_KEYEXCHANGE = 1;
+inline constexpr ALG_ID AT_SIGNATURE = 2;
+
+// CryptGenKey flags.
+inline constexpr DWORD CRYPT_EXPORTABLE = 0x00000001;
+
+// CryptGetHashParam parameters.
+inline constexpr DWORD HP_ALGID = 0x0001;
+inline constexpr DWORD HP_HASHVAL = 0x0002;
+inline constexpr DWORD HP_HASHSIZE = 0x0004;
+
+// Key blob types and the version the export writes.
+inline constexpr DWORD SIMPLEBLOB = 0x1;
+inline constexpr DWORD PUBLICKEYBLOB = 0x6;
+inline constexpr DWORD PRIVATEKEYBLOB = 0x7;
+inline constexpr DWORD PLAINTEXTKEYBLOB = 0x8;
+inline constexpr BYTE CUR_BLOB_VERSION = 2;
+
+// The header that opens every key blob, and the RSA part that follows it in a PUBLICKEYBLOB
+// (then the modulus, least significant byte first). Both are packed, little-endian.
+struct BLOBHEADER {
+    BYTE bType;
+    BYTE bVersion;
+    WORD reserved;
+    ALG_ID aiKeyAlg;
+};
+using PUBLICKEYSTRUC = BLOBHEADER;
+
+struct RSAPUBKEY {
+    DWORD magic; // "RSA1" for a public key
+    DWORD bitlen;
+    DWORD pubexp;
+};
+
+static_assert(sizeof(BLOBHEADER) == 8 && sizeof(RSAPUBKEY) == 12);
+
+// CryptoAPI error codes, as the last error holds them.
+inline constexpr DWORD NTE_BAD_UID = 0x80090001u;
+inline constexpr DWORD NTE_BAD_HASH = 0x80090002u;
+inline constexpr DWORD NTE_BAD_KEY = 0x80090003u;
+inline constexpr DWORD NTE_BAD_LEN = 0x80090004u;
+inline constexpr DWORD NTE_BAD_DATA = 0x80090005u;
+inline constexpr DWORD NTE_BAD_SIGNATURE = 0x80090006u;
+inline constexpr DWORD NTE_BAD_VER = 0x80090007u;
+inline constexpr DWORD NTE_BAD_ALGID = 0x80090008u;
+inline constexpr DWORD NTE_BAD_FLAGS = 0x80090009u;
+inline constexpr DWORD NTE_BAD_TYPE = 0x8009000Au;
+inline constexpr DWORD NTE_BAD_KEY_STATE = 0x8009000Bu;
+inline constexpr DWORD NTE_BAD_HASH_STATE = 0x8009000Cu;
+inline constexpr DWORD NTE_NO_KEY = 0x8009000Du;
+inline constexpr DWORD NTE_NO_MEMORY = 0x8009000Eu;
+inline constexpr DWORD NTE_EXISTS = 0x8009000Fu;
+inline constexpr DWORD NTE_PERM = 0x80090010u;
+inline constexpr DWORD NTE_NOT_FOUND = 0x80090011u;
+inline constexpr DWORD NTE_DOUBLE_ENCRYPT = 0x80090012u;
+inline constexpr DWORD NTE_BAD_PROVIDER = 0x80090013u;
+inline constexpr DWORD NTE_BAD_PROV_TYPE = 0x80090014u;
+inline constexpr DWORD NTE_BAD_PUBLIC_KEY = 0x80090015u;
+inline constexpr DWORD NTE_BAD_KEYSET = 0x80090016u;
+inline constexpr DWORD NTE_PROV_TYPE_NOT_DEF = 0x80090017u;
+inline constexpr DWORD NTE_PROV_TYPE_ENTRY_BAD = 0x80090018u;
+inline constexpr DWORD NTE_KEYSET_NOT_DEF = 0x80090019u;
+inline constexpr DWORD NTE_KEYSET_ENTRY_BAD = 0x8009001Au;
+inline constexpr DWORD NTE_PROV_TYPE_NO_MATCH = 0x8009001Bu;
+inline constexpr DWORD NTE_SIGNATURE_FILE_BAD = 0x8009001Cu;
+inline constexpr DWORD NTE_PROVIDER_DLL_FAIL = 0x8009001Du;
+inline constexpr DWORD NTE_PROV_DLL_NOT_FOUND = 0x8009001Eu;
+inline constexpr DWORD NTE_BAD_KEYSET_PARAM = 0x8009001Fu;
+inline constexpr DWORD NTE_FAIL = 0x80090020u;
+inline constexpr DWORD NTE_SYS_ERR = 0x80090021u;
+
+// Every call returns non-zero on success; on failure it returns FALSE with the reason in the
+// thread's last error. A handle argument of 0 fails with ERROR_INVALID_PARAMETER, a stale or
+// forged one with NTE_BAD_UID (provider), NTE_BAD_HASH (hash) or NTE_BAD_KEY (key).
+
+BOOL CryptAcquireContextA(HCRYPTPROV* phProv, LPCSTR szContainer, LPCSTR szProvider,
+                          DWORD dwProvType, DWORD dwFlags);
+BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags);
+BOOL CryptGenRandom(HCRYPTPROV hProv, DWORD dwLen, BYTE* pbBuffer);
+
+BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFlags,
+                     HCRYPTHASH* phHash);
+BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen, DWORD dwFlags);
+BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen,
+                       DWORD dwFlags);
+BOOL CryptDestroyHash(HCRYPTHASH hHash);
+
+BOOL CryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey);
+BOOL CryptDestroyKey(HCRYPTKEY hKey);
+BOOL CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD dwFlags,
+                    BYTE* pbData, DWORD* pdwDataLen);
+BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey,
+                    DWORD dwFlags, HCRYPTKEY* phKey);
+BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
+                  DWORD* pdwDataLen, DWORD dwBufLen);
+BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
+                  DWORD* pdwDataLen);
