@@ -1,0 +1,173 @@
+#include "sampling.h"
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+struct TCounterSource {
+    std::function<std::int64_t()> Read;
+    std::int64_t Frequency;
+};
+
+// The sources are swapped under the lock and used outside it, through a shared copy, so a slow
+// or blocking source never holds up the thread that installs another.
+std::mutex gSourceLock;
+std::shared_ptr<const TCounterSource> gCounter;
+std::shared_ptr<const std::function<DWORD(POINT&)>> gCursor;
+std::atomic<bool> gCounterHooked{false};
+std::atomic<bool> gCursorHooked{false};
+
+std::shared_ptr<const TCounterSource> CounterSource() {
+    if (!gCounterHooked.load(std::memory_order_acquire))
+        return nullptr;
+    std::lock_guard<std::mutex> lock(gSourceLock);
+    return gCounter;
+}
+
+std::shared_ptr<const std::function<DWORD(POINT&)>> CursorSource() {
+    if (!gCursorHooked.load(std::memory_order_acquire))
+        return nullptr;
+    std::lock_guard<std::mutex> lock(gSourceLock);
+    return gCursor;
+}
+
+// One connection per thread: xcb connections may be shared, but a thread of its own keeps the
+// mouse worker's reads from queueing behind the window's traffic and ends with the thread.
+class TXConnection {
+public:
+    ~TXConnection() { Drop(); }
+
+    bool Query(POINT& point) {
+        if (fConnection && xcb_connection_has_error(fConnection))
+            Drop();
+        if (!fConnection && !Connect())
+            return false;
+        xcb_generic_error_t* error = nullptr;
+        xcb_query_pointer_reply_t* reply =
+            xcb_query_pointer_reply(fConnection, xcb_query_pointer(fConnection, fRoot), &error);
+        std::free(error);
+        if (!reply)
+            return false;
+        point.x = reply->root_x;
+        point.y = reply->root_y;
+        std::free(reply);
+        return true;
+    }
+
+private:
+    bool Connect() {
+        int screen = 0;
+        xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+        // xcb_connect always hands back an object, which must be released even when it failed.
+        if (xcb_connection_has_error(connection)) {
+            xcb_disconnect(connection);
+            return false;
+        }
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; i < screen && it.rem > 0; ++i)
+            xcb_screen_next(&it);
+        if (it.rem <= 0) {
+            xcb_disconnect(connection);
+            return false;
+        }
+        fRoot = it.data->root;
+        fConnection = connection;
+        return true;
+    }
+
+    void Drop() {
+        if (fConnection)
+            xcb_disconnect(fConnection);
+        fConnection = nullptr;
+    }
+
+    xcb_connection_t* fConnection = nullptr;
+    xcb_window_t fRoot = 0;
+};
+
+} // namespace
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency) {
+    if (!lpFrequency) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const auto source = CounterSource();
+    lpFrequency->QuadPart = source ? source->Frequency : kNanosecondsPerSecond;
+    return TRUE;
+}
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount) {
+    if (!lpPerformanceCount) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (const auto source = CounterSource()) {
+        lpPerformanceCount->QuadPart = source->Read();
+    } else {
+        lpPerformanceCount->QuadPart = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                           std::chrono::steady_clock::now().time_since_epoch())
+                                           .count();
+    }
+    return TRUE;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* /*pHandles*/, BOOL /*fWaitAll*/,
+                                DWORD dwMilliseconds, DWORD /*dwWakeMask*/) {
+    if (nCount != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    if (dwMilliseconds == INFINITE) {
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::hours(24));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
+    return WAIT_TIMEOUT;
+}
+
+BOOL GetCursorPos(POINT* lpPoint) {
+    if (!lpPoint) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    POINT point{};
+    DWORD error = ERROR_SUCCESS;
+    if (const auto source = CursorSource()) {
+        error = (*source)(point);
+    } else {
+        thread_local TXConnection connection;
+        if (!connection.Query(point))
+            error = ERROR_ACCESS_DENIED;
+    }
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return FALSE;
+    }
+    *lpPoint = point;
+    return TRUE;
+}
+
+void SetPerformanceCounterSource(std::function<std::int64_t()> read, std::int64_t frequency) {
+    std::lock_guard<std::mutex> lock(gSourceLock);
+    gCounter =
+        read ? std::make_shared<const TCounterSource>(TCounterSource{std::move(read), frequency})
+             : nullptr;
+    gCounterHooked.store(gCounter != nullptr, std::memory_order_release);
+}
+
+void SetCursorSource(std::function<DWORD(POINT&)> read) {
+    std::lock_guard<std::mutex> lock(gSourceLock);
+    gCursor =
+        read ? std::make_shared<const std::function<DWORD(POINT&)>>(std::move(read)) : nullptr;
+    gCursorHooked.store(gCursor != nullptr, std::memory_order_release);
+}

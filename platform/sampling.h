@@ -1,0 +1,41 @@
+// The platform's sources of timing and pointer noise: the high-resolution performance counter,
+// the short pause between mouse samples and the cursor position. Tests put in their own counter
+// and cursor, so that sampling code can be driven step by step on any thread.
+#pragma once
+
+#include "win32.h"
+
+#include <cstdint>
+#include <functional>
+
+// Handles are 32-bit values looked up in a table; none of the waits here takes one.
+using HANDLE = std::uint32_t;
+
+inline constexpr DWORD WAIT_OBJECT_0 = 0x00000000;
+inline constexpr DWORD WAIT_TIMEOUT = 0x00000102;
+inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+inline constexpr DWORD INFINITE = 0xFFFFFFFF;
+
+// The counter runs on the monotonic clock in nanoseconds: the frequency is 1,000,000,000.
+// Both fail (FALSE, ERROR_INVALID_PARAMETER) only for a null pointer.
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency);
+BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount);
+
+// With no handles this is a pause of dwMilliseconds that returns WAIT_TIMEOUT. No message queue
+// is kept, so the wake mask never ends it early. Handles are not served: any nCount other than
+// 0 fails with WAIT_FAILED and ERROR_INVALID_HANDLE.
+DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
+                                DWORD dwMilliseconds, DWORD dwWakeMask);
+
+// The pointer's position on the X server's screen, asked for on the calling thread over that
+// thread's own connection. Where there is no display, or the server does not answer, it fails
+// as the platform's call does when the desktop cannot be read: FALSE and ERROR_ACCESS_DENIED.
+BOOL GetCursorPos(POINT* lpPoint);
+
+// Test sources. A counter source returns the counter's value and comes with its frequency; a
+// cursor source fills the point and returns ERROR_SUCCESS, or returns the error GetCursorPos
+// then fails with. An empty function puts the real source back. Installing is safe while other
+// threads read: a read that has begun finishes with the source it started with, so a source must
+// stay valid until the threads that may be reading it have stopped.
+void SetPerformanceCounterSource(std::function<std::int64_t()> read, std::int64_t frequency);
+void SetCursorSource(std::function<DWORD(POINT&)> read);
