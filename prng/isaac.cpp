@@ -50,7 +50,8 @@ void TIsaac::Reset() noexcept {
 void TIsaac::Seed(const std::uint32_t* values, std::int32_t highIndex) noexcept {
     fMemory.fill(0);
     fResults.fill(0);
-    const std::int32_t count = std::min<std::int32_t>(highIndex + 1, 256);
+    // Compared before adding one, so that no highIndex can overflow the count.
+    const std::int32_t count = highIndex < 0 ? 0 : std::min<std::int32_t>(highIndex, 255) + 1;
     if (values != nullptr && count > 0) {
         std::copy_n(values, count, fResults.begin());
     }

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <random>
 #include <thread>
 #include <tuple>
@@ -21,6 +24,32 @@ using testsupport::FromHex;
 using testsupport::LoadVectors;
 using testsupport::ToHex;
 using testsupport::VectorRow;
+
+namespace {
+
+// Counts every allocation through the global operator new, so the tests can show that the
+// primitives' operations allocate nothing.
+std::atomic<long> gAllocations{0};
+
+} // namespace
+
+// The replaced new takes its memory from malloc(), so free() is the matching release.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    ++gAllocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -391,6 +420,29 @@ TEST(Aes, HalvesOfOneBufferEncryptIndependently) {
     AesEncryptBlock(ctx, std::span(buffer).subspan<16, 16>());
     EXPECT_EQ(ToHex(buffer.data(), 16), ToHex(OpenSslEncrypt(key, low).data(), 16));
     EXPECT_EQ(ToHex(buffer.data() + 16, 16), ToHex(OpenSslEncrypt(key, high).data(), 16));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(Primitives, OperationsAllocateNothing) {
+    std::array<std::uint8_t, 300> data{};
+    std::array<std::uint8_t, 32> out{};
+    std::array<std::uint8_t, 16> block{};
+    const long before = gAllocations.load();
+    THavalContext h;
+    HavalInit(h);
+    HavalUpdate(h, data.data(), 300);
+    HavalFinal(h, out);
+    TShuffledRandom g;
+    ShuffledRandomSeed(g, 7);
+    for (int i = 0; i < 300; ++i) {
+        ShuffledRandomNext(g);
+    }
+    TAesContext a;
+    AesSetKey256(a, out);
+    AesEncryptBlock(a, block);
+    EXPECT_EQ(gAllocations.load(), before);
+    EXPECT_GT(before, 0) << "the counting operator new is not in use";
 }
 
 } // namespace

@@ -5,12 +5,42 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
+#include <climits>
+#include <cstdlib>
+#include <new>
 #include <random>
 #include <vector>
 
 using testsupport::LoadVectors;
 using testsupport::VectorRow;
+
+namespace {
+
+// Counts every allocation through the global operator new, so the tests can show that the
+// primitives' operations allocate nothing.
+std::atomic<long> gAllocations{0};
+
+} // namespace
+
+// The replaced new takes its memory from malloc(), so free() is the matching release.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    ++gAllocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -101,9 +131,12 @@ TEST(Isaac, WordsPastTheFirst256AreIgnored) {
     exact.Seed(words.data(), 255);
     longer.Seed(words.data(), 299);
     viaSpan.Seed(words);
+    TIsaac hugeIndex; // only the first 256 words may be read, whatever the index says
+    hugeIndex.Seed(words.data(), INT32_MAX);
     const auto expected = Draw(exact, 600);
     EXPECT_EQ(Draw(longer, 600), expected);
     EXPECT_EQ(Draw(viaSpan, 600), expected);
+    EXPECT_EQ(Draw(hugeIndex, 600), expected);
 }
 
 TEST(Isaac, EqualSeedsGiveEqualStreamsWhateverCameBefore) {
@@ -133,6 +166,19 @@ TEST(Isaac, NewBatchRightAfterLastOutputOfBatch) {
     EXPECT_EQ(image.index, 0);
     EXPECT_EQ(image.c, 2u);
     EXPECT_EQ(g.Next(), image.results[0]);
+}
+
+TEST(Isaac, OperationsAllocateNothing) {
+    const std::array<std::uint32_t, 20> seed{1, 2, 3};
+    const long before = gAllocations.load();
+    TIsaac g;
+    g.Seed(seed.data(), 19);
+    for (int i = 0; i < 600; ++i) {
+        g.Next();
+    }
+    g.Reset();
+    EXPECT_EQ(gAllocations.load(), before);
+    EXPECT_GT(before, 0) << "the counting operator new is not in use";
 }
 
 } // namespace
