@@ -25,8 +25,8 @@ static_assert(std::is_standard_layout_v<THavalContext>);
 // Starts a new message.
 void HavalInit(THavalContext& context);
 
-// Absorbs length bytes of data. A length of zero or less absorbs nothing; the bit count is
-// advanced first, so only callers that never pass a negative length get meaningful digests.
+// Absorbs length bytes of data, in any split: the digest depends only on the bytes. A length of
+// zero or less absorbs nothing and leaves the context unchanged.
 void HavalUpdate(THavalContext& context, const void* data, std::int32_t length);
 
 // Writes the digest of everything absorbed so far. The context is only read, so a running
