@@ -12,6 +12,7 @@
 #include "isaac.h"
 #include "rtl.h"
 
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +22,7 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -150,6 +152,10 @@ void TForm1::CreateControls() {
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     font.setStyleHint(QFont::SansSerif);
+    // The layout's sizes were made for Tahoma's narrow letters; a wider stand-in is taken in
+    // its semi-condensed cut where it has one, so captions fit their buttons.
+    if (QFontInfo(font).family() != QStringLiteral("Tahoma"))
+        font.setStretch(QFont::SemiCondensed);
     setFont(font);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
@@ -173,6 +179,13 @@ void TForm1::CreateControls() {
     btnMD5->setChecked(true);
     btnSHA1 = Make<QRadioButton>(TabSheet1, "btnSHA1", {128, 175, 49, 17}, kLeftBottom);
     btnSHA1->setText(QStringLiteral("SHA-1"));
+    // This style's check marks are wider than the original's: a radio button grows to the
+    // width its caption needs rather than clip it.
+    for (auto [radio, rect] :
+         {std::pair{btnMD5, QRect(82, 175, 47, 17)}, std::pair{btnSHA1, QRect(128, 175, 49, 17)}}) {
+        rect.setWidth(std::max(rect.width(), radio->sizeHint().width()));
+        Anchor(*radio, rect, kLeftBottom);
+    }
     ChainTabs({Memo1, btnHash, Edit1, btnMD5, btnSHA1});
 
     // RSA

@@ -3,6 +3,7 @@
 #include "Anchors.h"
 #include "AnsiText.h"
 #include "Application.h"
+#include "CryptoAPIRNG.h"
 #include "CryptoKey.h"
 #include "CryptoProvider.h"
 #include "CryptoWrapper.h"
@@ -329,10 +330,15 @@ TEST_F(Form, LayoutAnchorsHoldOnEveryResize) {
         // to the page's edges, which the style may size differently from the original.
         EXPECT_EQ(control.x(), p.rect.x());
         EXPECT_EQ(control.y(), p.rect.y());
-        if (!p.anchors.Has(akRight))
+        // Radio buttons may grow to fit their caption beside this style's wider check mark.
+        if (qobject_cast<QRadioButton*>(&control) != nullptr) {
+            EXPECT_GE(control.width(), p.rect.width());
+        } else if (!p.anchors.Has(akRight)) {
             EXPECT_EQ(control.width(), p.rect.width());
-        if (!p.anchors.Has(akBottom))
+        }
+        if (!p.anchors.Has(akBottom)) {
             EXPECT_EQ(control.height(), p.rect.height());
+        }
         before.push_back(GapsOf(control));
     }
     for (const QSize size : {QSize(700, 400), QSize(560, 300), QSize(519, 254)}) {
@@ -343,12 +349,15 @@ TEST_F(Form, LayoutAnchorsHoldOnEveryResize) {
             SCOPED_TRACE(std::string(p.name) + " at " + std::to_string(size.width()));
             const Gaps now = GapsOf(Find<QWidget>(p.name));
             EXPECT_EQ(now.left, before[i].left);
-            if (p.anchors.Has(akTop))
+            if (p.anchors.Has(akTop)) {
                 EXPECT_EQ(now.top, before[i].top);
-            if (p.anchors.Has(akRight))
+            }
+            if (p.anchors.Has(akRight)) {
                 EXPECT_EQ(now.right, before[i].right);
-            if (p.anchors.Has(akBottom))
+            }
+            if (p.anchors.Has(akBottom)) {
                 EXPECT_EQ(now.bottom, before[i].bottom);
+            }
         }
     }
 }
