@@ -1,42 +1,53 @@
 #include "EntropyWell.h"
 
 #include "rtl.h"
+#include "sampling.h"
 
 #include <chrono>
-#include <thread>
+#include <string>
 
 namespace {
 
 // ---------------------------------------------------------------------------------------------
 // The platform calls the collectors make.
 
-struct TCursorPoint {
-    std::int32_t x;
-    std::int32_t y;
-};
-
 std::int64_t CounterFrequency() {
-    return 1'000'000'000;
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    return frequency.QuadPart;
 }
 
 std::int64_t CounterNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    return counter.QuadPart;
 }
 
 void PauseTenMilliseconds() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, 0);
 }
 
-// The platform's mouse object raises when the position cannot be read.
-TCursorPoint CursorPosition() {
-    throw Exception("The cursor position cannot be read");
+// The platform's mouse object raises the operating-system error when the position cannot be
+// read.
+POINT CursorPosition() {
+    POINT point{};
+    if (!GetCursorPos(&point)) {
+        const DWORD code = GetLastError();
+        throw Exception("The cursor position cannot be read (system error " + std::to_string(code) +
+                        ")");
+    }
+    return point;
 }
 
-// The run-time's randomize step: the counter's low 32 bits.
+// The run-time's randomize step: the counter's low 32 bits, or the milliseconds since start-up
+// where there is no counter.
 std::uint32_t RandomizeSeed() {
-    return static_cast<std::uint32_t>(CounterNow());
+    LARGE_INTEGER counter{};
+    if (QueryPerformanceCounter(&counter))
+        return static_cast<std::uint32_t>(counter.QuadPart);
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
 }
 
 // ---------------------------------------------------------------------------------------------
