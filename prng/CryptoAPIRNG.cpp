@@ -1,0 +1,44 @@
+#include "CryptoAPIRNG.h"
+
+#include "registry.h"
+
+#include <array>
+
+namespace {
+
+// Assertions name this module's source and the lines the checks have always been reported at,
+// so that the messages stay the ones users and their reports know.
+constexpr const char* kSourceFile = "CryptoAPIRNG.pas";
+constexpr int kLengthCheckLine = 52;
+constexpr int kReadCheckLine = 54;
+
+constexpr const char* kSeedKey = "\\SOFTWARE\\Microsoft\\Cryptography\\RNG";
+constexpr const char* kSeedValue = "Seed";
+
+} // namespace
+
+void ReadRegistrySeed(std::uint8_t* buffer) {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!reg.KeyExists(kSeedKey) || !reg.OpenKeyReadOnly(kSeedKey) || !reg.ValueExists(kSeedValue))
+        throw ECryptoAPI("Either unable to find or open CryptoAPI RNG seed value in registry.");
+    const int size = reg.GetDataSize(kSeedValue);
+    Assert(size == static_cast<int>(RegistrySeedSize), "Seed is not expected length!", kSourceFile,
+           kLengthCheckLine);
+    const int read = reg.ReadBinaryData(kSeedValue, buffer, size);
+    Assert(read == size, "A different length of bytes were read then were reported.", kSourceFile,
+           kReadCheckLine);
+}
+
+std::string RegistrySeedHex() {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::array<std::uint8_t, RegistrySeedSize> seed{};
+    ReadRegistrySeed(seed.data());
+    std::string hex;
+    hex.reserve(2 * seed.size());
+    for (std::uint8_t b : seed) {
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
+    }
+    return hex;
+}
