@@ -49,31 +49,38 @@ constexpr std::array<std::uint32_t, 128> kPassConstants = {
 };
 
 // HAVAL's Boolean functions, in the published argument order (x6 first), reduced to fewer
-// operations than the sums of products they stand for.
+// operations than the sums of products they stand for. The steps form one long dependent chain,
+// and the word replaced one step earlier arrives last: under the five-pass permutations it is
+// x3 of F1 and F2, x4 of F3 and F5, x2 of F4. Each function is arranged so that this word goes
+// through one AND and one XOR only; F2 and F4 are factored for that (equal as functions).
 EW_INLINE std::uint32_t F1(std::uint32_t x6, std::uint32_t x5, std::uint32_t x4, std::uint32_t x3,
                            std::uint32_t x2, std::uint32_t x1, std::uint32_t x0) {
-    return (x1 & (x0 ^ x4)) ^ (x2 & x5) ^ (x3 & x6) ^ x0;
+    return ((x1 & (x0 ^ x4)) ^ (x2 & x5) ^ x0) ^ (x3 & x6);
 }
 
 EW_INLINE std::uint32_t F2(std::uint32_t x6, std::uint32_t x5, std::uint32_t x4, std::uint32_t x3,
                            std::uint32_t x2, std::uint32_t x1, std::uint32_t x0) {
-    return (x2 & ((x1 & ~x3) ^ (x4 & x5) ^ x6 ^ x0)) ^ (x4 & (x1 ^ x5)) ^ (x3 & x5) ^ x0;
+    // (x1 & x2 & ~x3) ^ (x3 & x5) selects x5 or x1 & x2 by x3.
+    const std::uint32_t a = x1 & x2;
+    const std::uint32_t rest = (x2 & ((x4 & x5) ^ x6 ^ x0)) ^ (x4 & (x1 ^ x5)) ^ x0;
+    return (rest ^ a) ^ (x3 & (a ^ x5));
 }
 
 EW_INLINE std::uint32_t F3(std::uint32_t x6, std::uint32_t x5, std::uint32_t x4, std::uint32_t x3,
                            std::uint32_t x2, std::uint32_t x1, std::uint32_t x0) {
-    return (x3 & ((x1 & x2) ^ x6 ^ x0)) ^ (x1 & x4) ^ (x2 & x5) ^ x0;
+    return ((x3 & ((x1 & x2) ^ x6 ^ x0)) ^ (x2 & x5) ^ x0) ^ (x1 & x4);
 }
 
 EW_INLINE std::uint32_t F4(std::uint32_t x6, std::uint32_t x5, std::uint32_t x4, std::uint32_t x3,
                            std::uint32_t x2, std::uint32_t x1, std::uint32_t x0) {
-    return (x4 & ((x5 & ~x2) ^ (x3 & ~x6) ^ x1 ^ x6 ^ x0)) ^ (x3 & ((x1 & x2) ^ x5 ^ x6)) ^
-           (x2 & x6) ^ x0;
+    // Every term with x2 collected into one product with x2.
+    const std::uint32_t rest = (x4 & ((x3 & ~x6) ^ x1 ^ x6 ^ x0 ^ x5)) ^ (x3 & (x5 ^ x6)) ^ x0;
+    return rest ^ (x2 & ((x4 & x5) ^ (x1 & x3) ^ x6));
 }
 
 EW_INLINE std::uint32_t F5(std::uint32_t x6, std::uint32_t x5, std::uint32_t x4, std::uint32_t x3,
                            std::uint32_t x2, std::uint32_t x1, std::uint32_t x0) {
-    return (x0 & ((x1 & x2 & x3) ^ ~x5)) ^ (x1 & x4) ^ (x2 & x5) ^ (x3 & x6);
+    return ((x0 & ((x1 & x2 & x3) ^ ~x5)) ^ (x2 & x5) ^ (x3 & x6)) ^ (x1 & x4);
 }
 
 // One step: x7 is the word replaced, x6 to x0 the other seven in HAVAL's rotating order. Each
