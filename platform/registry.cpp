@@ -537,7 +537,8 @@ std::string ReadHiveFile(const std::string& path) {
         return ERegistryException("Cannot read the registry hive \"" + path +
                                   "\": " + std::strerror(err));
     };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking, so that a named pipe given as the hive is refused below instead of waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT)
             return {}; // no hive yet: an empty registry

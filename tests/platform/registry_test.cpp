@@ -304,11 +304,15 @@ TEST_F(RegistryComponent, HiveFiles) {
     missing.SetRootKey(HKEY_LOCAL_MACHINE);
     EXPECT_FALSE(missing.KeyExists("\\SOFTWARE"));
     EXPECT_THROW(TRegistry(Write("bad.reg", "not a hive\n")), ERegistryException);
-    try {
-        TRegistry reg(fDir);
-        FAIL();
-    } catch (const ERegistryException& e) {
-        EXPECT_NE(e.Message.find(fDir), std::string::npos) << e.Message;
+    const std::string fifo = fDir + "/fifo.reg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fDir, fifo}) { // refused, not waited on
+        try {
+            TRegistry reg(path);
+            ADD_FAILURE() << path;
+        } catch (const ERegistryException& e) {
+            EXPECT_NE(e.Message.find(path), std::string::npos) << e.Message;
+        }
     }
 }
 
