@@ -1,48 +1,725 @@
 #include "wincrypt.h"
 
+#include "md2.h"
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
+#include <openssl/provider.h>
+#include <openssl/rand.h>
+#include <openssl/rsa.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 namespace {
-BOOL NotYet() {
-    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+
+// ---- OpenSSL ownership ---------------------------------------------------------------------
+
+struct TOpenSslFree {
+    void operator()(EVP_MD_CTX* p) const noexcept { EVP_MD_CTX_free(p); }
+    void operator()(EVP_PKEY* p) const noexcept { EVP_PKEY_free(p); }
+    void operator()(EVP_PKEY_CTX* p) const noexcept { EVP_PKEY_CTX_free(p); }
+    void operator()(BIGNUM* p) const noexcept { BN_free(p); }
+    void operator()(OSSL_PARAM_BLD* p) const noexcept { OSSL_PARAM_BLD_free(p); }
+    void operator()(OSSL_PARAM* p) const noexcept { OSSL_PARAM_free(p); }
+};
+template <class T> using TOwned = std::unique_ptr<T, TOpenSslFree>;
+
+// MD4 lives in OpenSSL's legacy provider. It is loaded into a library context of its own so
+// that the rest of the program keeps OpenSSL's default set of algorithms.
+class TLegacyDigests {
+public:
+    TLegacyDigests() {
+        fContext = OSSL_LIB_CTX_new();
+        if (fContext == nullptr)
+            return;
+        fProvider = OSSL_PROVIDER_load(fContext, "legacy");
+        if (fProvider != nullptr)
+            fMd4 = EVP_MD_fetch(fContext, "MD4", nullptr);
+    }
+    ~TLegacyDigests() {
+        EVP_MD_free(fMd4);
+        if (fProvider != nullptr)
+            OSSL_PROVIDER_unload(fProvider);
+        OSSL_LIB_CTX_free(fContext);
+    }
+    TLegacyDigests(const TLegacyDigests&) = delete;
+    TLegacyDigests& operator=(const TLegacyDigests&) = delete;
+
+    const EVP_MD* Md4() const { return fMd4; }
+
+private:
+    OSSL_LIB_CTX* fContext = nullptr;
+    OSSL_PROVIDER* fProvider = nullptr;
+    EVP_MD* fMd4 = nullptr;
+};
+
+const EVP_MD* Md4Digest() {
+    static const TLegacyDigests legacy;
+    return legacy.Md4();
+}
+
+// ---- Objects behind the handles ------------------------------------------------------------
+
+struct TProvObject {
+    DWORD type = 0;
+    DWORD flags = 0;
+};
+
+struct THashObject {
+    std::mutex lock;
+    ALG_ID alg = 0;
+    DWORD size = 0;
+    TOwned<EVP_MD_CTX> evp; // all algorithms but MD2
+    TMd2Context md2{};
+    bool finished = false; // the value was read; no more data may be hashed
+    std::array<BYTE, EVP_MAX_MD_SIZE> value{};
+};
+
+struct TKeyObject {
+    std::mutex lock;
+    ALG_ID alg = 0;
+    DWORD bits = 0;
+    bool hasPrivate = false;
+    TOwned<EVP_PKEY> pkey;
+};
+
+// Handles are drawn from one counter shared by every kind, so a handle of one kind is never a
+// live handle of another; a value is reused only after the counter has gone all the way round.
+std::atomic<std::uint32_t> gNextHandle{0x00A10000u};
+
+template <class T> class THandleTable {
+public:
+    std::uint32_t Add(std::shared_ptr<T> object) {
+        std::lock_guard guard(fLock);
+        std::uint32_t handle = 0;
+        do {
+            handle = gNextHandle.fetch_add(1, std::memory_order_relaxed);
+        } while (handle == 0 || fEntries.count(handle) != 0);
+        fEntries.emplace(handle, std::move(object));
+        return handle;
+    }
+
+    std::shared_ptr<T> Find(std::uint32_t handle) {
+        std::lock_guard guard(fLock);
+        const auto it = fEntries.find(handle);
+        return it == fEntries.end() ? nullptr : it->second;
+    }
+
+    bool Remove(std::uint32_t handle) {
+        std::shared_ptr<T> doomed; // freed outside the lock
+        std::lock_guard guard(fLock);
+        const auto it = fEntries.find(handle);
+        if (it == fEntries.end())
+            return false;
+        doomed = std::move(it->second);
+        fEntries.erase(it);
+        return true;
+    }
+
+private:
+    std::mutex fLock;
+    std::unordered_map<std::uint32_t, std::shared_ptr<T>> fEntries;
+};
+
+THandleTable<TProvObject>& Providers() {
+    static THandleTable<TProvObject> table;
+    return table;
+}
+THandleTable<THashObject>& Hashes() {
+    static THandleTable<THashObject> table;
+    return table;
+}
+THandleTable<TKeyObject>& Keys() {
+    static THandleTable<TKeyObject> table;
+    return table;
+}
+
+// Key containers made with CRYPT_NEWKEYSET. They hold no keys and live for the run only: the
+// program keeps nothing on disk.
+class TContainers {
+public:
+    // Names compare without regard to ASCII case; user and machine containers are apart.
+    static std::string Key(LPCSTR name, DWORD flags) {
+        std::string key = (flags & CRYPT_MACHINE_KEYSET) != 0 ? "M:" : "U:";
+        for (const char* p = name != nullptr ? name : ""; *p != '\0'; ++p)
+            key += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+        return key;
+    }
+    bool Exists(const std::string& key) {
+        std::lock_guard guard(fLock);
+        return fNames.count(key) != 0;
+    }
+    bool Create(const std::string& key) {
+        std::lock_guard guard(fLock);
+        return fNames.insert(key).second;
+    }
+    bool Delete(const std::string& key) {
+        std::lock_guard guard(fLock);
+        return fNames.erase(key) != 0;
+    }
+
+private:
+    std::mutex fLock;
+    std::set<std::string> fNames;
+};
+
+TContainers& Containers() {
+    static TContainers containers;
+    return containers;
+}
+
+BOOL Fail(DWORD code) {
+    SetLastError(code);
     return FALSE;
 }
+
+// Looks up a handle of the given kind, setting the last error when there is none.
+template <class T>
+std::shared_ptr<T> Lookup(THandleTable<T>& table, std::uint32_t handle, DWORD staleCode) {
+    if (handle == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::shared_ptr<T> object = table.Find(handle);
+    if (object == nullptr)
+        SetLastError(staleCode);
+    return object;
+}
+
+std::shared_ptr<TProvObject> FindProv(HCRYPTPROV h) {
+    return Lookup(Providers(), h, NTE_BAD_UID);
+}
+std::shared_ptr<THashObject> FindHash(HCRYPTHASH h) {
+    return Lookup(Hashes(), h, NTE_BAD_HASH);
+}
+std::shared_ptr<TKeyObject> FindKey(HCRYPTKEY h) {
+    return Lookup(Keys(), h, NTE_BAD_KEY);
+}
+
+// The platform's way of handing out a variable-sized result: a null buffer asks for the size,
+// a small one gets ERROR_MORE_DATA with the size needed.
+BOOL PutResult(const BYTE* result, DWORD size, BYTE* pbData, DWORD* pdwDataLen) {
+    if (pbData != nullptr && *pdwDataLen < size) {
+        *pdwDataLen = size;
+        return Fail(ERROR_MORE_DATA);
+    }
+    if (pbData != nullptr)
+        std::memcpy(pbData, result, size);
+    *pdwDataLen = size;
+    return TRUE;
+}
+
+void PutDword(BYTE* out, DWORD value) {
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<BYTE>(value >> (8 * i));
+}
+
+DWORD GetDword(const BYTE* in) {
+    return static_cast<DWORD>(in[0]) | static_cast<DWORD>(in[1]) << 8 |
+           static_cast<DWORD>(in[2]) << 16 | static_cast<DWORD>(in[3]) << 24;
+}
+
+// ---- Hashing -------------------------------------------------------------------------------
+
+bool IsPlainHash(ALG_ID alg) {
+    return alg == CALG_MD2 || alg == CALG_MD4 || alg == CALG_MD5 || alg == CALG_SHA;
+}
+
+// Caller holds the object's lock.
+bool HashBytes(THashObject& hash, const BYTE* data, DWORD length) {
+    if (hash.alg == CALG_MD2) {
+        Md2Update(hash.md2, data, length);
+        return true;
+    }
+    return length == 0 || EVP_DigestUpdate(hash.evp.get(), data, length) == 1;
+}
+
+// Caller holds the object's lock.
+bool FinishHash(THashObject& hash) {
+    if (hash.finished)
+        return true;
+    if (hash.alg == CALG_MD2) {
+        std::array<BYTE, kMd2DigestSize> digest{};
+        Md2Final(hash.md2, digest);
+        std::copy(digest.begin(), digest.end(), hash.value.begin());
+    } else if (EVP_DigestFinal_ex(hash.evp.get(), hash.value.data(), nullptr) != 1) {
+        return false;
+    }
+    hash.finished = true;
+    return true;
+}
+
+// Feeds the plaintext of CryptEncrypt/CryptDecrypt into the hash object given with it.
+BOOL HashAlongside(HCRYPTHASH hHash, const BYTE* data, DWORD length) {
+    if (hHash == 0)
+        return TRUE;
+    const auto hash = Hashes().Find(hHash);
+    if (hash == nullptr)
+        return Fail(NTE_BAD_HASH);
+    std::lock_guard guard(hash->lock);
+    if (hash->finished)
+        return Fail(NTE_BAD_HASH_STATE);
+    return HashBytes(*hash, data, length) ? TRUE : Fail(NTE_FAIL);
+}
+
+// Checks the hash handle that CryptEncrypt/CryptDecrypt were given before any work is done.
+BOOL CheckAlongside(HCRYPTHASH hHash) {
+    if (hHash != 0 && Hashes().Find(hHash) == nullptr)
+        return Fail(NTE_BAD_HASH);
+    return TRUE;
+}
+
+// ---- RSA -----------------------------------------------------------------------------------
+
+constexpr DWORD kRsaPublicMagic = 0x31415352; // "RSA1"
+constexpr DWORD kPkcs1Overhead = 11;
+constexpr DWORD kDefaultKeyBits = 1024;
+constexpr DWORD kMinKeyBits = 512; // the least OpenSSL generates
+constexpr DWORD kMaxKeyBits = 16384;
+constexpr DWORD kBlobHeaderSize = sizeof(BLOBHEADER) + sizeof(RSAPUBKEY);
+
+DWORD BlockSize(const TKeyObject& key) {
+    return key.bits / 8;
+}
+
+TOwned<EVP_PKEY> GenerateRsa(DWORD bits) {
+    TOwned<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    if (ctx == nullptr || EVP_PKEY_keygen_init(ctx.get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), static_cast<int>(bits)) != 1)
+        return nullptr;
+    TOwned<BIGNUM> exponent(BN_new());
+    if (exponent == nullptr || BN_set_word(exponent.get(), RSA_F4) != 1 ||
+        EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx.get(), exponent.get()) != 1)
+        return nullptr;
+    EVP_PKEY* pkey = nullptr;
+    if (EVP_PKEY_generate(ctx.get(), &pkey) != 1)
+        return nullptr;
+    return TOwned<EVP_PKEY>(pkey);
+}
+
+TOwned<EVP_PKEY> RsaPublicFromParts(const BIGNUM* n, const BIGNUM* e) {
+    TOwned<OSSL_PARAM_BLD> build(OSSL_PARAM_BLD_new());
+    if (build == nullptr || OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, n) != 1 ||
+        OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, e) != 1)
+        return nullptr;
+    TOwned<OSSL_PARAM> params(OSSL_PARAM_BLD_to_param(build.get()));
+    TOwned<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    EVP_PKEY* pkey = nullptr;
+    if (params == nullptr || ctx == nullptr || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+        EVP_PKEY_fromdata(ctx.get(), &pkey, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
+        return nullptr;
+    return TOwned<EVP_PKEY>(pkey);
+}
+
+// The PUBLICKEYBLOB of a key: header, RSA1 part, modulus least significant byte first.
+bool PublicBlob(const TKeyObject& key, std::vector<BYTE>& blob) {
+    BIGNUM* n = nullptr;
+    BIGNUM* e = nullptr;
+    if (EVP_PKEY_get_bn_param(key.pkey.get(), OSSL_PKEY_PARAM_RSA_N, &n) != 1)
+        return false;
+    TOwned<BIGNUM> modulus(n);
+    if (EVP_PKEY_get_bn_param(key.pkey.get(), OSSL_PKEY_PARAM_RSA_E, &e) != 1)
+        return false;
+    TOwned<BIGNUM> exponent(e);
+    if (BN_num_bits(exponent.get()) > 32)
+        return false;
+    const DWORD modulusSize = BlockSize(key);
+    blob.assign(kBlobHeaderSize + modulusSize, 0);
+    blob[0] = static_cast<BYTE>(PUBLICKEYBLOB);
+    blob[1] = CUR_BLOB_VERSION;
+    PutDword(&blob[4], key.alg);
+    PutDword(&blob[8], kRsaPublicMagic);
+    PutDword(&blob[12], key.bits);
+    PutDword(&blob[16], static_cast<DWORD>(BN_get_word(exponent.get())));
+    return BN_bn2lebinpad(modulus.get(), &blob[kBlobHeaderSize], static_cast<int>(modulusSize)) ==
+           static_cast<int>(modulusSize);
+}
+
+// Reads a PUBLICKEYBLOB; the error code says what is wrong with it.
+DWORD ParsePublicBlob(const BYTE* blob, DWORD length, TKeyObject& key) {
+    if (length < sizeof(BLOBHEADER))
+        return NTE_BAD_DATA;
+    if (blob[0] != PUBLICKEYBLOB)
+        return NTE_BAD_TYPE;
+    const ALG_ID alg = GetDword(&blob[4]);
+    if (blob[1] != CUR_BLOB_VERSION || (alg != CALG_RSA_KEYX && alg != CALG_RSA_SIGN) ||
+        length < kBlobHeaderSize || GetDword(&blob[8]) != kRsaPublicMagic)
+        return NTE_BAD_DATA;
+    const DWORD bits = GetDword(&blob[12]);
+    const DWORD exponentWord = GetDword(&blob[16]);
+    if (bits < kMinKeyBits || bits > kMaxKeyBits || bits % 8 != 0 ||
+        length - kBlobHeaderSize < bits / 8 || exponentWord < 3 || exponentWord % 2 == 0)
+        return NTE_BAD_DATA;
+    TOwned<BIGNUM> n(BN_lebin2bn(&blob[kBlobHeaderSize], static_cast<int>(bits / 8), nullptr));
+    TOwned<BIGNUM> e(BN_new());
+    if (n == nullptr || e == nullptr || BN_set_word(e.get(), exponentWord) != 1)
+        return NTE_NO_MEMORY;
+    // The block size follows the stated length, so the modulus must fill it exactly.
+    if (static_cast<DWORD>(BN_num_bits(n.get())) != bits || !BN_is_odd(n.get()))
+        return NTE_BAD_DATA;
+    key.pkey = RsaPublicFromParts(n.get(), e.get());
+    if (key.pkey == nullptr)
+        return NTE_BAD_DATA;
+    key.alg = alg;
+    key.bits = bits;
+    key.hasPrivate = false;
+    return ERROR_SUCCESS;
+}
+
+TOwned<EVP_PKEY_CTX> Pkcs1Context(const TKeyObject& key, bool encrypt) {
+    TOwned<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.pkey.get(), nullptr));
+    if (ctx == nullptr)
+        return nullptr;
+    const int ready = encrypt ? EVP_PKEY_encrypt_init(ctx.get()) : EVP_PKEY_decrypt_init(ctx.get());
+    if (ready != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1)
+        return nullptr;
+    if (!encrypt) {
+        // A damaged block must fail as it does on the platform, not decrypt to random bytes
+        // (newer OpenSSL releases do that unless told otherwise; older ones ignore the setting).
+        unsigned int implicitRejection = 0;
+        const std::array params{OSSL_PARAM_construct_uint("implicit-rejection", &implicitRejection),
+                                OSSL_PARAM_construct_end()};
+        EVP_PKEY_CTX_set_params(ctx.get(), params.data());
+    }
+    return ctx;
+}
+
 } // namespace
 
-BOOL CryptAcquireContextA(HCRYPTPROV*, LPCSTR, LPCSTR, DWORD, DWORD) {
-    return NotYet();
+// ---- Provider contexts ---------------------------------------------------------------------
+
+BOOL CryptAcquireContextA(HCRYPTPROV* phProv, LPCSTR szContainer, LPCSTR szProvider,
+                          DWORD dwProvType, DWORD dwFlags) {
+    constexpr DWORD kKnownFlags = CRYPT_VERIFYCONTEXT | CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET |
+                                  CRYPT_MACHINE_KEYSET | CRYPT_SILENT;
+    constexpr DWORD kMaxProvType = 999;
+    constexpr std::size_t kMaxContainerName = 260;
+    if (phProv == nullptr)
+        return Fail(ERROR_INVALID_PARAMETER);
+    // One provider is installed: the RSA full provider, under its default name.
+    if (dwProvType == 0 || dwProvType > kMaxProvType)
+        return Fail(NTE_BAD_PROV_TYPE);
+    if (dwProvType != PROV_RSA_FULL)
+        return Fail(NTE_PROV_TYPE_NOT_DEF);
+    if (szProvider != nullptr)
+        return Fail(NTE_KEYSET_NOT_DEF);
+
+    const DWORD verifyBits = dwFlags & CRYPT_VERIFYCONTEXT;
+    const bool verify = verifyBits == CRYPT_VERIFYCONTEXT;
+    const bool create = (dwFlags & CRYPT_NEWKEYSET) != 0;
+    const bool remove = (dwFlags & CRYPT_DELETEKEYSET) != 0;
+    if ((dwFlags & ~kKnownFlags) != 0 || (verifyBits != 0 && !verify) || (create && remove) ||
+        (verify && remove))
+        return Fail(NTE_BAD_FLAGS);
+    if (szContainer != nullptr && (verify || std::strlen(szContainer) > kMaxContainerName))
+        return Fail(NTE_BAD_KEYSET_PARAM);
+
+    if (!verify) {
+        const std::string container = TContainers::Key(szContainer, dwFlags);
+        if (remove) {
+            if (!Containers().Delete(container))
+                return Fail(NTE_BAD_KEYSET);
+            *phProv = 0;
+            return TRUE;
+        }
+        if (create ? !Containers().Create(container) : !Containers().Exists(container))
+            return Fail(create ? NTE_EXISTS : NTE_BAD_KEYSET);
+    }
+    auto provider = std::make_shared<TProvObject>();
+    provider->type = dwProvType;
+    provider->flags = dwFlags;
+    *phProv = Providers().Add(std::move(provider));
+    return TRUE;
 }
-BOOL CryptReleaseContext(HCRYPTPROV, DWORD) {
-    return NotYet();
+
+BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags) {
+    if (hProv == 0)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (!Providers().Remove(hProv))
+        return Fail(NTE_BAD_UID);
+    // Flags are reserved: the platform releases the context all the same and reports them.
+    return dwFlags == 0 ? TRUE : Fail(NTE_BAD_FLAGS);
 }
-BOOL CryptGenRandom(HCRYPTPROV, DWORD, BYTE*) {
-    return NotYet();
+
+BOOL CryptGenRandom(HCRYPTPROV hProv, DWORD dwLen, BYTE* pbBuffer) {
+    if (FindProv(hProv) == nullptr)
+        return FALSE;
+    if (pbBuffer == nullptr && dwLen != 0)
+        return Fail(ERROR_INVALID_PARAMETER);
+    while (dwLen > 0) {
+        const DWORD chunk = std::min<DWORD>(dwLen, INT_MAX);
+        if (RAND_bytes(pbBuffer, static_cast<int>(chunk)) != 1)
+            return Fail(NTE_FAIL);
+        pbBuffer += chunk;
+        dwLen -= chunk;
+    }
+    return TRUE;
 }
-BOOL CryptCreateHash(HCRYPTPROV, ALG_ID, HCRYPTKEY, DWORD, HCRYPTHASH*) {
-    return NotYet();
+
+// ---- Hash objects --------------------------------------------------------------------------
+
+BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFlags,
+                     HCRYPTHASH* phHash) {
+    if (FindProv(hProv) == nullptr)
+        return FALSE;
+    if (phHash == nullptr)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (dwFlags != 0)
+        return Fail(NTE_BAD_FLAGS);
+    // The keyed hashes need a block cipher key, which this provider never makes; the plain
+    // ones take no key.
+    if (Algid == CALG_MAC || Algid == CALG_HMAC)
+        return Fail(NTE_BAD_KEY);
+    if (!IsPlainHash(Algid))
+        return Fail(NTE_BAD_ALGID);
+    if (hKey != 0)
+        return Fail(NTE_BAD_KEY);
+
+    auto hash = std::make_shared<THashObject>();
+    hash->alg = Algid;
+    if (Algid == CALG_MD2) {
+        Md2Init(hash->md2);
+        hash->size = kMd2DigestSize;
+    } else {
+        const EVP_MD* md = Algid == CALG_MD4   ? Md4Digest()
+                           : Algid == CALG_MD5 ? EVP_md5()
+                                               : EVP_sha1();
+        if (md == nullptr)
+            return Fail(NTE_BAD_ALGID);
+        hash->evp.reset(EVP_MD_CTX_new());
+        if (hash->evp == nullptr || EVP_DigestInit_ex(hash->evp.get(), md, nullptr) != 1)
+            return Fail(NTE_NO_MEMORY);
+        hash->size = static_cast<DWORD>(EVP_MD_get_size(md));
+    }
+    *phHash = Hashes().Add(std::move(hash));
+    return TRUE;
 }
-BOOL CryptHashData(HCRYPTHASH, const BYTE*, DWORD, DWORD) {
-    return NotYet();
+
+BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen, DWORD dwFlags) {
+    const auto hash = FindHash(hHash);
+    if (hash == nullptr)
+        return FALSE;
+    if (dwFlags != 0)
+        return Fail(NTE_BAD_FLAGS);
+    if (pbData == nullptr && dwDataLen != 0)
+        return Fail(ERROR_INVALID_PARAMETER);
+    std::lock_guard guard(hash->lock);
+    if (hash->finished)
+        return Fail(NTE_BAD_HASH_STATE);
+    return HashBytes(*hash, pbData, dwDataLen) ? TRUE : Fail(NTE_FAIL);
 }
-BOOL CryptGetHashParam(HCRYPTHASH, DWORD, BYTE*, DWORD*, DWORD) {
-    return NotYet();
+
+BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen,
+                       DWORD dwFlags) {
+    const auto hash = FindHash(hHash);
+    if (hash == nullptr)
+        return FALSE;
+    if (pdwDataLen == nullptr)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (dwFlags != 0)
+        return Fail(NTE_BAD_FLAGS);
+    std::lock_guard guard(hash->lock);
+    std::array<BYTE, 4> word{};
+    switch (dwParam) {
+    case HP_ALGID:
+        PutDword(word.data(), hash->alg);
+        return PutResult(word.data(), 4, pbData, pdwDataLen);
+    case HP_HASHSIZE:
+        PutDword(word.data(), hash->size);
+        return PutResult(word.data(), 4, pbData, pdwDataLen);
+    case HP_HASHVAL:
+        // Asking for the size, or offering too little room, leaves the hash open.
+        if (pbData != nullptr && *pdwDataLen >= hash->size && !FinishHash(*hash))
+            return Fail(NTE_FAIL);
+        return PutResult(hash->value.data(), hash->size, pbData, pdwDataLen);
+    default:
+        return Fail(NTE_BAD_TYPE);
+    }
 }
-BOOL CryptDestroyHash(HCRYPTHASH) {
-    return NotYet();
+
+BOOL CryptDestroyHash(HCRYPTHASH hHash) {
+    if (hHash == 0)
+        return Fail(ERROR_INVALID_PARAMETER);
+    return Hashes().Remove(hHash) ? TRUE : Fail(NTE_BAD_HASH);
 }
-BOOL CryptGenKey(HCRYPTPROV, ALG_ID, DWORD, HCRYPTKEY*) {
-    return NotYet();
+
+// ---- Keys ----------------------------------------------------------------------------------
+
+BOOL CryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey) {
+    if (FindProv(hProv) == nullptr)
+        return FALSE;
+    if (phKey == nullptr)
+        return Fail(ERROR_INVALID_PARAMETER);
+    ALG_ID alg = 0;
+    if (Algid == AT_KEYEXCHANGE || Algid == CALG_RSA_KEYX)
+        alg = CALG_RSA_KEYX;
+    else if (Algid == AT_SIGNATURE || Algid == CALG_RSA_SIGN)
+        alg = CALG_RSA_SIGN;
+    else
+        return Fail(NTE_BAD_ALGID);
+    // The upper half of the flags may ask for a key length; the lower half would ask for an
+    // exportable private key or other options that this provider does not offer.
+    DWORD bits = dwFlags >> 16;
+    if (bits == 0)
+        bits = kDefaultKeyBits;
+    if ((dwFlags & 0xFFFFu) != 0 || bits < kMinKeyBits || bits > kMaxKeyBits || bits % 8 != 0)
+        return Fail(NTE_BAD_FLAGS);
+
+    auto key = std::make_shared<TKeyObject>();
+    key->alg = alg;
+    key->bits = bits;
+    key->hasPrivate = true;
+    key->pkey = GenerateRsa(bits);
+    if (key->pkey == nullptr)
+        return Fail(NTE_FAIL);
+    *phKey = Keys().Add(std::move(key));
+    return TRUE;
 }
-BOOL CryptDestroyKey(HCRYPTKEY) {
-    return NotYet();
+
+BOOL CryptDestroyKey(HCRYPTKEY hKey) {
+    if (hKey == 0)
+        return Fail(ERROR_INVALID_PARAMETER);
+    return Keys().Remove(hKey) ? TRUE : Fail(NTE_BAD_KEY);
 }
-BOOL CryptExportKey(HCRYPTKEY, HCRYPTKEY, DWORD, DWORD, BYTE*, DWORD*) {
-    return NotYet();
+
+BOOL CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY /*hExpKey: a public key blob is not wrapped*/,
+                    DWORD dwBlobType, DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen) {
+    const auto key = FindKey(hKey);
+    if (key == nullptr)
+        return FALSE;
+    if (pdwDataLen == nullptr)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (dwFlags != 0)
+        return Fail(NTE_BAD_FLAGS);
+    // The private half never leaves the provider.
+    if (dwBlobType == PRIVATEKEYBLOB)
+        return Fail(NTE_BAD_KEY_STATE);
+    if (dwBlobType != PUBLICKEYBLOB)
+        return Fail(NTE_BAD_TYPE);
+    std::lock_guard guard(key->lock);
+    std::vector<BYTE> blob;
+    if (!PublicBlob(*key, blob))
+        return Fail(NTE_FAIL);
+    return PutResult(blob.data(), static_cast<DWORD>(blob.size()), pbData, pdwDataLen);
 }
-BOOL CryptImportKey(HCRYPTPROV, const BYTE*, DWORD, HCRYPTKEY, DWORD, HCRYPTKEY*) {
-    return NotYet();
+
+BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen,
+                    HCRYPTKEY /*hPubKey: a public key blob is not wrapped*/, DWORD dwFlags,
+                    HCRYPTKEY* phKey) {
+    if (FindProv(hProv) == nullptr)
+        return FALSE;
+    if (pbData == nullptr || dwDataLen == 0 || phKey == nullptr)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if ((dwFlags & ~CRYPT_EXPORTABLE) != 0)
+        return Fail(NTE_BAD_FLAGS);
+    auto key = std::make_shared<TKeyObject>();
+    const DWORD error = ParsePublicBlob(pbData, dwDataLen, *key);
+    if (error != ERROR_SUCCESS)
+        return Fail(error);
+    *phKey = Keys().Add(std::move(key));
+    return TRUE;
 }
-BOOL CryptEncrypt(HCRYPTKEY, HCRYPTHASH, BOOL, DWORD, BYTE*, DWORD*, DWORD) {
-    return NotYet();
+
+// ---- Encryption ----------------------------------------------------------------------------
+
+// Every call makes one PKCS#1 v1.5 block, whatever Final says: the empty final call of a
+// stream gives a full block of an empty message.
+BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL /*Final*/, DWORD dwFlags, BYTE* pbData,
+                  DWORD* pdwDataLen, DWORD dwBufLen) {
+    const auto key = FindKey(hKey);
+    if (key == nullptr)
+        return FALSE;
+    if (pdwDataLen == nullptr)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (dwFlags != 0)
+        return Fail(NTE_BAD_FLAGS);
+    if (!CheckAlongside(hHash))
+        return FALSE;
+    std::lock_guard guard(key->lock);
+    if (key->alg != CALG_RSA_KEYX)
+        return Fail(NTE_BAD_KEY);
+    const DWORD block = BlockSize(*key);
+    if (pbData == nullptr) {
+        *pdwDataLen = block;
+        return TRUE;
+    }
+    const DWORD length = *pdwDataLen;
+    if (length > block - kPkcs1Overhead)
+        return Fail(NTE_BAD_LEN);
+    if (dwBufLen < block) {
+        *pdwDataLen = block;
+        return Fail(ERROR_MORE_DATA);
+    }
+    if (!HashAlongside(hHash, pbData, length))
+        return FALSE;
+
+    const auto ctx = Pkcs1Context(*key, true);
+    std::vector<BYTE> out(block);
+    std::size_t outLength = out.size();
+    if (ctx == nullptr ||
+        EVP_PKEY_encrypt(ctx.get(), out.data(), &outLength, pbData, length) != 1 ||
+        outLength != block)
+        return Fail(NTE_FAIL);
+    // The platform writes the block least significant byte first.
+    std::reverse_copy(out.begin(), out.end(), pbData);
+    *pdwDataLen = block;
+    return TRUE;
 }
-BOOL CryptDecrypt(HCRYPTKEY, HCRYPTHASH, BOOL, DWORD, BYTE*, DWORD*) {
-    return NotYet();
+
+BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
+                  DWORD* pdwDataLen) {
+    const auto key = FindKey(hKey);
+    if (key == nullptr)
+        return FALSE;
+    if (pdwDataLen == nullptr)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (dwFlags != 0)
+        return Fail(NTE_BAD_FLAGS);
+    if (!CheckAlongside(hHash))
+        return FALSE;
+    std::lock_guard guard(key->lock);
+    if (!key->hasPrivate || key->alg != CALG_RSA_KEYX)
+        return Fail(NTE_BAD_DATA);
+    const DWORD length = *pdwDataLen;
+    if (length == 0 && Final)
+        return TRUE;
+    if (length != BlockSize(*key))
+        return Fail(NTE_BAD_DATA);
+    if (pbData == nullptr)
+        return Fail(ERROR_INVALID_PARAMETER);
+
+    std::vector<BYTE> in(pbData, pbData + length);
+    std::reverse(in.begin(), in.end());
+    std::vector<BYTE> out(length);
+    std::size_t outLength = out.size();
+    const auto ctx = Pkcs1Context(*key, false);
+    if (ctx == nullptr)
+        return Fail(NTE_FAIL);
+    const bool decrypted =
+        EVP_PKEY_decrypt(ctx.get(), out.data(), &outLength, in.data(), in.size()) == 1;
+    BOOL result = FALSE;
+    if (!decrypted) {
+        SetLastError(NTE_BAD_DATA);
+    } else if (HashAlongside(hHash, out.data(), static_cast<DWORD>(outLength))) {
+        std::memcpy(pbData, out.data(), outLength);
+        *pdwDataLen = static_cast<DWORD>(outLength);
+        result = TRUE;
+    }
+    OPENSSL_cleanse(out.data(), out.size());
+    return result;
 }
