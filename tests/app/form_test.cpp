@@ -10,6 +10,7 @@
 #include "OrmalinDemoUnit1.h"
 #include "Vectors.h"
 #include "isaac.h"
+#include "win32.h"
 
 #include <QCryptographicHash>
 #include <QLineEdit>
@@ -100,7 +101,7 @@ protected:
         return lines;
     }
 
-    static constexpr const char* kSeededHive = "rng_seed.reg";
+    static constexpr const char* kSeededHive = "packing_utf8.reg";
     std::unique_ptr<TForm1> form;
     std::vector<std::string> errors, messages;
 };
@@ -246,8 +247,23 @@ TEST_F(Form, PrngListsGrowOneLineAClick) {
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(Form, FailingGeneratorAddsNoLine) {
+    Open();
+    const auto saved = CryptoGenRandomCall;
+    CryptoGenRandomCall = [](HCRYPTPROV, DWORD, BYTE*) -> BOOL {
+        SetLastError(0x80090020); // NTE_FAIL
+        return FALSE;
+    };
+    Click("Button6");
+    CryptoGenRandomCall = saved;
+    EXPECT_EQ(errors, std::vector<std::string>{"NTE_FAIL."});
+    EXPECT_TRUE(Lines("txtCryptGenRandom").empty());
+    Click("Button6");
+    EXPECT_EQ(Lines("txtCryptGenRandom").size(), 1u);
+}
+
 TEST_F(Form, MissingSeedIsShownAndTheWindowStillWorks) {
-    UseHive("rng_seed_missing.reg");
+    UseHive("no_value.reg");
     Open();
     EXPECT_EQ(errors, std::vector<std::string>{kSeedMissing});
     EXPECT_TRUE(form->isVisible());
@@ -260,6 +276,34 @@ TEST_F(Form, MissingSeedIsShownAndTheWindowStillWorks) {
     EXPECT_EQ(Text("txtRegEntropy"), "txtRegEntropy");
     QTest::keyClicks(&Find<QPlainTextEdit>("Memo1"), "x");
     EXPECT_EQ(Text("Edit1").size(), 32u);
+}
+
+// The routine packs each group of four seed bytes into one word, overlapping by two bits:
+// S[k] = B[4k] << 8 | B[4k+1] << 6 | B[4k+2] << 4 | B[4k+3] << 2.
+TEST(SeedIsaacFromRegistry, PacksTheSeedIntoTwentyWords) {
+    for (const char* hive : {"packing_utf8.reg", "zero_regedit4.reg", "real_export_utf16.reg"}) {
+        SCOPED_TRACE(hive);
+        UseHive(hive);
+        std::array<std::uint8_t, 80> seed{};
+        ReadRegistrySeed(seed.data());
+        std::array<std::uint32_t, 20> words{};
+        for (std::size_t k = 0; k < words.size(); ++k)
+            words[k] = std::uint32_t{seed[4 * k]} << 8 | std::uint32_t{seed[4 * k + 1]} << 6 |
+                       std::uint32_t{seed[4 * k + 2]} << 4 | std::uint32_t{seed[4 * k + 3]} << 2;
+        if (std::string(hive) == "packing_utf8.reg") {
+            EXPECT_EQ(words[0], 0x6Cu);
+            EXPECT_EQ(words[1], 0xFFFCu);
+            EXPECT_EQ(words[2], 0x1FE0u);
+        }
+        TIsaac expected;
+        expected.Seed(words.data(), 19);
+        TIsaac packed;
+        packed.Next();
+        SeedIsaacFromRegistry(packed);
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ(packed.Next(), expected.Next()) << "output " << i;
+    }
+    qunsetenv("ORMALIN_REGISTRY_HIVE");
 }
 
 // Control, its anchors, and its designed rectangle in the parent's client area.
@@ -326,18 +370,33 @@ TEST_F(Form, LayoutAnchorsHoldOnEveryResize) {
         SCOPED_TRACE(p.name);
         auto& control = Find<QWidget>(p.name);
         EXPECT_EQ(AnchorsOf(control), p.anchors);
-        // Left and top edges stand where they were designed; right and bottom at their gaps
-        // to the page's edges, which the style may size differently from the original.
-        EXPECT_EQ(control.x(), p.rect.x());
-        EXPECT_EQ(control.y(), p.rect.y());
+        // Anchored edges stand at their designed distances from the parent's edges, whatever
+        // size the style gives the pages; an edge pair anchored on one side keeps its length.
+        const QString parent = control.parentWidget()->objectName();
+        const QSize design = parent == "Form1"                                ? QSize(519, 254)
+                             : parent == "TabSheet7" || parent == "TabSheet8" ? QSize(493, 188)
+                                                                              : QSize(511, 226);
+        const Gaps designed{p.rect.x(), p.rect.y(), design.width() - (p.rect.x() + p.rect.width()),
+                            design.height() - (p.rect.y() + p.rect.height())};
+        const Gaps now = GapsOf(control);
+        EXPECT_EQ(now.left, designed.left);
+        if (p.anchors.Has(akTop)) {
+            EXPECT_EQ(now.top, designed.top);
+        }
+        if (p.anchors.Has(akRight)) {
+            EXPECT_EQ(now.right, designed.right);
+        }
+        if (p.anchors.Has(akBottom)) {
+            EXPECT_EQ(now.bottom, designed.bottom);
+        }
+        if (!p.anchors.Has(akTop) || !p.anchors.Has(akBottom)) {
+            EXPECT_EQ(control.height(), p.rect.height());
+        }
         // Radio buttons may grow to fit their caption beside this style's wider check mark.
         if (qobject_cast<QRadioButton*>(&control) != nullptr) {
             EXPECT_GE(control.width(), p.rect.width());
         } else if (!p.anchors.Has(akRight)) {
             EXPECT_EQ(control.width(), p.rect.width());
-        }
-        if (!p.anchors.Has(akBottom)) {
-            EXPECT_EQ(control.height(), p.rect.height());
         }
         before.push_back(GapsOf(control));
     }
