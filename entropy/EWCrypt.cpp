@@ -416,9 +416,37 @@ static_assert(std::uint64_t{kA1} * (kM1 - 1) + kC1 < (std::uint64_t{1} << 31));
 static_assert(std::uint64_t{kA2} * (kM2 - 1) + kC2 < (std::uint64_t{1} << 31));
 static_assert(std::uint64_t{kA3} * (kM3 - 1) + kC3 < (std::uint64_t{1} << 31));
 
-EW_INLINE std::uint32_t Step(std::uint32_t x, std::uint32_t a, std::uint32_t c, std::uint32_t m) {
-    return (a * x + c) % m;
+__extension__ typedef unsigned __int128 TUInt128;
+
+// One generator with its step precomputed for a remainder by multiplication (Lemire, Kaser and
+// Kurz, "Faster remainder by direct computation"): the 64-bit fraction of x / m comes from one
+// multiply-add, and its product with m gives x mod m. Seeding is a chain of dependent steps, and
+// this is about half as long as the usual division by a constant.
+struct TLcg {
+    std::uint64_t MulFraction; // ceil(2^64 / m) * multiplier, modulo 2^64
+    std::uint64_t AddFraction; // ceil(2^64 / m) * increment, modulo 2^64
+    std::uint32_t Modulus;
+};
+
+constexpr TLcg MakeLcg(std::uint32_t a, std::uint32_t c, std::uint32_t m) {
+    const std::uint64_t inverse = UINT64_MAX / m + 1;
+    return {inverse * a, inverse * c, m};
 }
+
+EW_INLINE constexpr std::uint32_t Step(const TLcg& g, std::uint32_t x) {
+    const std::uint64_t fraction = g.MulFraction * x + g.AddFraction;
+    return static_cast<std::uint32_t>((static_cast<TUInt128>(fraction) * g.Modulus) >> 64);
+}
+
+constexpr TLcg kG1 = MakeLcg(kA1, kC1, kM1);
+constexpr TLcg kG2 = MakeLcg(kA2, kC2, kM2);
+constexpr TLcg kG3 = MakeLcg(kA3, kC3, kM3);
+
+// The method is exact for every 32-bit dividend when the fraction has 64 bits; the tests also
+// compare every state of every generator with (a * x + c) mod m.
+static_assert(Step(kG1, 0) == kC1 && Step(kG1, kM1 - 1) == (kA1 * (kM1 - 1) + kC1) % kM1);
+static_assert(Step(kG2, 0) == kC2 && Step(kG2, kM2 - 1) == (kA2 * (kM2 - 1) + kC2) % kM2);
+static_assert(Step(kG3, 0) == kC3 && Step(kG3, kM3 - 1) == (kA3 * (kM3 - 1) + kC3) % kM3);
 
 // Every operation rounds to the 64-bit significand of long double, and the store to binary64
 // rounds once more; both roundings are part of the generator's output.
@@ -431,15 +459,26 @@ EW_INLINE double Entry(std::uint32_t ix1, std::uint32_t ix2) {
 
 } // namespace
 
+std::uint32_t ewcrypt_detail::ShuffledRandomStep(int generator, std::uint32_t x) {
+    switch (generator) {
+    case 1:
+        return Step(kG1, x);
+    case 2:
+        return Step(kG2, x);
+    default:
+        return Step(kG3, x);
+    }
+}
+
 void ShuffledRandomSeed(TShuffledRandom& state, std::uint32_t seed) {
     std::uint32_t ix1 = (seed + kC1) % kM1;
-    ix1 = Step(ix1, kA1, kC1, kM1);
+    ix1 = Step(kG1, ix1);
     std::uint32_t ix2 = ix1 % kM2;
-    ix1 = Step(ix1, kA1, kC1, kM1);
+    ix1 = Step(kG1, ix1);
     state.Ix3 = ix1 % kM3;
     for (std::size_t i = 0; i < kTableSize; ++i) {
-        ix1 = Step(ix1, kA1, kC1, kM1);
-        ix2 = Step(ix2, kA2, kC2, kM2);
+        ix1 = Step(kG1, ix1);
+        ix2 = Step(kG2, ix2);
         state.Table[i] = Entry(ix1, ix2);
     }
     state.Ix1 = ix1;
@@ -447,9 +486,9 @@ void ShuffledRandomSeed(TShuffledRandom& state, std::uint32_t seed) {
 }
 
 std::uint32_t ShuffledRandomNext(TShuffledRandom& state) {
-    state.Ix1 = Step(state.Ix1, kA1, kC1, kM1);
-    state.Ix2 = Step(state.Ix2, kA2, kC2, kM2);
-    state.Ix3 = Step(state.Ix3, kA3, kC3, kM3);
+    state.Ix1 = Step(kG1, state.Ix1);
+    state.Ix2 = Step(kG2, state.Ix2);
+    state.Ix3 = Step(kG3, state.Ix3);
     const std::uint32_t j = (kTableSize * state.Ix3) / kM3;
     const long double scaled = static_cast<long double>(state.Table[j]) * 4294967295.0L;
     const auto output = static_cast<std::uint32_t>(scaled);

@@ -68,6 +68,11 @@ void ShuffledRandomSeed(TShuffledRandom& state, std::uint32_t seed);
 // Returns the next output, 0 to 4294967294, and advances the state. The state must be seeded.
 std::uint32_t ShuffledRandomNext(TShuffledRandom& state);
 
+namespace ewcrypt_detail {
+// One step of generator 1, 2 or 3 from a state below its modulus, as seeding and output use it.
+std::uint32_t ShuffledRandomStep(int generator, std::uint32_t x);
+} // namespace ewcrypt_detail
+
 // ---------------------------------------------------------------------------------------------
 // AES-256 forward cipher (FIPS-197).
 

@@ -268,6 +268,20 @@ TEST(ShuffledRandom, SeedsWithOneStartingStateGiveOneStream) {
     EXPECT_NE(Stream(0, 1000), Stream(1, 1000));
 }
 
+// The steps take their remainder by multiplication; every state must give (a * x + c) mod m.
+TEST(ShuffledRandom, StepsAreExactForEveryState) {
+    const struct {
+        int generator;
+        std::uint32_t a, c, m;
+    } generators[] = {{1, 7141, 54773, 259200}, {2, 8121, 28411, 134456}, {3, 4561, 51349, 243000}};
+    for (const auto& g : generators) {
+        for (std::uint32_t x = 0; x < g.m; ++x) {
+            ASSERT_EQ(ewcrypt_detail::ShuffledRandomStep(g.generator, x), (g.a * x + g.c) % g.m)
+                << "generator " << g.generator << " state " << x;
+        }
+    }
+}
+
 TEST(ShuffledRandom, ReseedingRestarts) {
     TShuffledRandom fresh, used;
     ShuffledRandomSeed(used, 99);
