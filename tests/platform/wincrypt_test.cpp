@@ -1,0 +1,789 @@
+#include "wincrypt.h"
+
+#include "Vectors.h"
+
+#include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using testsupport::FromHex;
+using testsupport::ToHex;
+using Bytes = std::vector<BYTE>;
+
+namespace {
+
+constexpr DWORD kUntouched = 0xC0FFEEu; // a last error no call sets
+
+// A verify context for the whole suite, as the program acquires it.
+HCRYPTPROV Prov() {
+    static const HCRYPTPROV prov = [] {
+        HCRYPTPROV h = 0;
+        EXPECT_TRUE(CryptAcquireContextA(&h, nullptr, nullptr, PROV_RSA_FULL,
+                                         CRYPT_VERIFYCONTEXT | CRYPT_MACHINE_KEYSET));
+        return h;
+    }();
+    return prov;
+}
+
+// One generated key exchange pair for the suite; generation is the slow part.
+HCRYPTKEY KeyPair() {
+    static const HCRYPTKEY key = [] {
+        HCRYPTKEY h = 0;
+        EXPECT_TRUE(CryptGenKey(Prov(), AT_KEYEXCHANGE, 0, &h));
+        return h;
+    }();
+    return key;
+}
+
+Bytes ExportPublic(HCRYPTKEY key) {
+    Bytes blob(256);
+    DWORD length = static_cast<DWORD>(blob.size());
+    EXPECT_TRUE(CryptExportKey(key, 0, PUBLICKEYBLOB, 0, blob.data(), &length)) << GetLastError();
+    blob.resize(length);
+    return blob;
+}
+
+HCRYPTKEY Import(const Bytes& blob) {
+    HCRYPTKEY key = 0;
+    EXPECT_TRUE(CryptImportKey(Prov(), blob.data(), static_cast<DWORD>(blob.size()), 0, 0, &key))
+        << std::hex << GetLastError();
+    return key;
+}
+
+// Encrypts one block in a 128-byte buffer as the key object does.
+Bytes EncryptBlock(HCRYPTKEY key, const Bytes& plain, BOOL final = FALSE) {
+    Bytes buffer(std::max<std::size_t>(plain.size(), 128));
+    std::copy(plain.begin(), plain.end(), buffer.begin());
+    DWORD length = static_cast<DWORD>(plain.size());
+    EXPECT_TRUE(
+        CryptEncrypt(key, 0, final, 0, buffer.data(), &length, static_cast<DWORD>(buffer.size())))
+        << std::hex << GetLastError();
+    buffer.resize(length);
+    return buffer;
+}
+
+// ---- An OpenSSL key pair as an independent peer -------------------------------------------
+
+struct TPkeyFree {
+    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+    void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
+    void operator()(BIGNUM* p) const { BN_free(p); }
+};
+using TPkey = std::unique_ptr<EVP_PKEY, TPkeyFree>;
+using TPkeyCtx = std::unique_ptr<EVP_PKEY_CTX, TPkeyFree>;
+
+struct TPeer {
+    TPkey pkey;
+    Bytes blob; // its PUBLICKEYBLOB, laid out by hand from the published format
+};
+
+TPeer MakePeer(int bits) {
+    TPeer peer;
+    peer.pkey.reset(EVP_RSA_gen(static_cast<unsigned>(bits)));
+    BIGNUM* n = nullptr;
+    EXPECT_EQ(EVP_PKEY_get_bn_param(peer.pkey.get(), OSSL_PKEY_PARAM_RSA_N, &n), 1);
+    std::unique_ptr<BIGNUM, TPkeyFree> modulus(n);
+    const std::size_t size = static_cast<std::size_t>(bits) / 8;
+    peer.blob = {0x06, 0x02, 0x00, 0x00, 0x00, 0xA4, 0x00, 0x00, 'R', 'S', 'A', '1'};
+    for (int i = 0; i < 4; ++i)
+        peer.blob.push_back(static_cast<BYTE>(static_cast<unsigned>(bits) >> (8 * i)));
+    for (BYTE b : {BYTE{0x01}, BYTE{0x00}, BYTE{0x01}, BYTE{0x00}})
+        peer.blob.push_back(b);
+    Bytes le(size);
+    BN_bn2lebinpad(modulus.get(), le.data(), static_cast<int>(size));
+    peer.blob.insert(peer.blob.end(), le.begin(), le.end());
+    return peer;
+}
+
+// The peer's public key rebuilt from a blob: the modulus is reversed into big-endian order.
+TPkey PkeyFromBlob(const Bytes& blob) {
+    const std::size_t bits = blob[12] | blob[13] << 8;
+    Bytes be(blob.begin() + 20, blob.begin() + 20 + static_cast<std::ptrdiff_t>(bits / 8));
+    std::reverse(be.begin(), be.end());
+    std::unique_ptr<BIGNUM, TPkeyFree> n(
+        BN_bin2bn(be.data(), static_cast<int>(be.size()), nullptr));
+    std::unique_ptr<BIGNUM, TPkeyFree> e(BN_new());
+    BN_set_word(e.get(), 65537);
+    std::array<OSSL_PARAM, 3> params{};
+    Bytes nBuf(be.size() + 1), eBuf(4);
+    const int nLen = BN_bn2nativepad(n.get(), nBuf.data(), static_cast<int>(nBuf.size()));
+    const int eLen = BN_bn2nativepad(e.get(), eBuf.data(), static_cast<int>(eBuf.size()));
+    params[0] =
+        OSSL_PARAM_construct_BN(OSSL_PKEY_PARAM_RSA_N, nBuf.data(), static_cast<std::size_t>(nLen));
+    params[1] =
+        OSSL_PARAM_construct_BN(OSSL_PKEY_PARAM_RSA_E, eBuf.data(), static_cast<std::size_t>(eLen));
+    params[2] = OSSL_PARAM_construct_end();
+    TPkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    EVP_PKEY* pkey = nullptr;
+    EXPECT_EQ(EVP_PKEY_fromdata_init(ctx.get()), 1);
+    EXPECT_EQ(EVP_PKEY_fromdata(ctx.get(), &pkey, EVP_PKEY_PUBLIC_KEY, params.data()), 1);
+    return TPkey(pkey);
+}
+
+Bytes PeerCrypt(EVP_PKEY* pkey, bool encrypt, const Bytes& in) {
+    TPkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, pkey, nullptr));
+    EXPECT_EQ(encrypt ? EVP_PKEY_encrypt_init(ctx.get()) : EVP_PKEY_decrypt_init(ctx.get()), 1);
+    EXPECT_EQ(EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING), 1);
+    Bytes out(512);
+    std::size_t length = out.size();
+    const int ok = encrypt ? EVP_PKEY_encrypt(ctx.get(), out.data(), &length, in.data(), in.size())
+                           : EVP_PKEY_decrypt(ctx.get(), out.data(), &length, in.data(), in.size());
+    EXPECT_EQ(ok, 1);
+    out.resize(ok == 1 ? length : 0);
+    return out;
+}
+
+Bytes Reversed(Bytes bytes) {
+    std::reverse(bytes.begin(), bytes.end());
+    return bytes;
+}
+
+} // namespace
+
+// ---- Provider contexts ----------------------------------------------------------------------
+
+struct AcquireCase {
+    const char* name;
+    DWORD type;
+    LPCSTR container;
+    LPCSTR provider;
+    DWORD flags;
+    DWORD error; // ERROR_SUCCESS: the call succeeds
+};
+
+class AcquireContext : public testing::TestWithParam<AcquireCase> {};
+
+TEST_P(AcquireContext, SucceedsOrReportsTheCode) {
+    const AcquireCase& c = GetParam();
+    SetLastError(kUntouched);
+    HCRYPTPROV h = 0;
+    const BOOL ok = CryptAcquireContextA(&h, c.container, c.provider, c.type, c.flags);
+    if (c.error == ERROR_SUCCESS) {
+        ASSERT_TRUE(ok);
+        EXPECT_NE(h, 0u);
+        EXPECT_EQ(GetLastError(), kUntouched);
+        EXPECT_TRUE(CryptReleaseContext(h, 0));
+    } else {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(h, 0u);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wincrypt, AcquireContext,
+    testing::Values(
+        AcquireCase{"Verify", PROV_RSA_FULL, nullptr, nullptr, CRYPT_VERIFYCONTEXT, 0},
+        AcquireCase{"VerifyMachine", PROV_RSA_FULL, nullptr, nullptr,
+                    CRYPT_VERIFYCONTEXT | CRYPT_MACHINE_KEYSET, 0},
+        AcquireCase{"VerifySilent", PROV_RSA_FULL, nullptr, nullptr,
+                    CRYPT_VERIFYCONTEXT | CRYPT_SILENT, 0},
+        AcquireCase{"RsaSig", PROV_RSA_SIG, nullptr, nullptr, CRYPT_VERIFYCONTEXT,
+                    NTE_PROV_TYPE_NOT_DEF},
+        AcquireCase{"Fortezza", PROV_FORTEZZA, nullptr, nullptr, CRYPT_VERIFYCONTEXT,
+                    NTE_PROV_TYPE_NOT_DEF},
+        AcquireCase{"MsExchange", PROV_MS_EXCHANGE, nullptr, nullptr, CRYPT_VERIFYCONTEXT,
+                    NTE_PROV_TYPE_NOT_DEF},
+        AcquireCase{"Ssl", PROV_SSL, nullptr, nullptr, CRYPT_VERIFYCONTEXT, NTE_PROV_TYPE_NOT_DEF},
+        AcquireCase{"TypeZero", 0, nullptr, nullptr, CRYPT_VERIFYCONTEXT, NTE_BAD_PROV_TYPE},
+        AcquireCase{"VerifyDelete", PROV_RSA_FULL, nullptr, nullptr,
+                    CRYPT_VERIFYCONTEXT | CRYPT_DELETEKEYSET, NTE_BAD_FLAGS},
+        AcquireCase{"NewAndDelete", PROV_RSA_FULL, "x", nullptr,
+                    CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET, NTE_BAD_FLAGS},
+        AcquireCase{"UnknownFlag", PROV_RSA_FULL, nullptr, nullptr, CRYPT_VERIFYCONTEXT | 0x4,
+                    NTE_BAD_FLAGS},
+        AcquireCase{"PartOfVerify", PROV_RSA_FULL, nullptr, nullptr, 0x10000000u, NTE_BAD_FLAGS},
+        AcquireCase{"NoContainer", PROV_RSA_FULL, nullptr, nullptr, 0, NTE_BAD_KEYSET},
+        AcquireCase{"NoContainerMachine", PROV_RSA_FULL, nullptr, nullptr, CRYPT_MACHINE_KEYSET,
+                    NTE_BAD_KEYSET},
+        AcquireCase{"VerifyWithContainer", PROV_RSA_FULL, "box", nullptr, CRYPT_VERIFYCONTEXT,
+                    NTE_BAD_KEYSET_PARAM},
+        AcquireCase{"UnknownProvider", PROV_RSA_FULL, nullptr, "No Such Provider",
+                    CRYPT_VERIFYCONTEXT, NTE_KEYSET_NOT_DEF}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Wincrypt, AcquireWithoutOutputIsRefused) {
+    EXPECT_FALSE(
+        CryptAcquireContextA(nullptr, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST(Wincrypt, KeyContainersLiveFromCreationToDeletion) {
+    HCRYPTPROV h = 0;
+    ASSERT_TRUE(CryptAcquireContextA(&h, "Box", nullptr, PROV_RSA_FULL, CRYPT_NEWKEYSET));
+    EXPECT_TRUE(CryptReleaseContext(h, 0));
+    EXPECT_FALSE(CryptAcquireContextA(&h, "box", nullptr, PROV_RSA_FULL, CRYPT_NEWKEYSET));
+    EXPECT_EQ(GetLastError(), NTE_EXISTS);
+    // The machine's containers are apart from the user's.
+    EXPECT_FALSE(CryptAcquireContextA(&h, "Box", nullptr, PROV_RSA_FULL, CRYPT_MACHINE_KEYSET));
+    EXPECT_EQ(GetLastError(), NTE_BAD_KEYSET);
+    ASSERT_TRUE(CryptAcquireContextA(&h, "BOX", nullptr, PROV_RSA_FULL, 0));
+    EXPECT_TRUE(CryptReleaseContext(h, 0));
+    ASSERT_TRUE(CryptAcquireContextA(&h, "box", nullptr, PROV_RSA_FULL, CRYPT_DELETEKEYSET));
+    EXPECT_EQ(h, 0u);
+    EXPECT_FALSE(CryptAcquireContextA(&h, "box", nullptr, PROV_RSA_FULL, 0));
+    EXPECT_EQ(GetLastError(), NTE_BAD_KEYSET);
+    EXPECT_FALSE(CryptAcquireContextA(&h, "box", nullptr, PROV_RSA_FULL, CRYPT_DELETEKEYSET));
+    EXPECT_EQ(GetLastError(), NTE_BAD_KEYSET);
+}
+
+TEST(Wincrypt, ReleaseWithFlagsStillReleases) {
+    HCRYPTPROV h = 0;
+    ASSERT_TRUE(CryptAcquireContextA(&h, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
+    EXPECT_FALSE(CryptReleaseContext(h, 1));
+    EXPECT_EQ(GetLastError(), NTE_BAD_FLAGS);
+    EXPECT_FALSE(CryptReleaseContext(h, 0));
+    EXPECT_EQ(GetLastError(), NTE_BAD_UID);
+}
+
+// ---- Handles ----------------------------------------------------------------------------------
+
+enum class Kind { Prov, Hash, Key };
+
+struct HandleCase {
+    const char* name;
+    Kind kind;
+    DWORD stale; // the code for a handle that is not (or no longer) of this kind
+    std::function<BOOL(std::uint32_t)> call;
+};
+
+// A live handle of the kind, made for one test and destroyed by it.
+std::uint32_t MakeHandle(Kind kind) {
+    std::uint32_t h = 0;
+    switch (kind) {
+    case Kind::Prov:
+        EXPECT_TRUE(CryptAcquireContextA(&h, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
+        break;
+    case Kind::Hash:
+        EXPECT_TRUE(CryptCreateHash(Prov(), CALG_MD5, 0, 0, &h));
+        break;
+    case Kind::Key:
+        h = Import(ExportPublic(KeyPair()));
+        break;
+    }
+    return h;
+}
+
+void DestroyHandle(Kind kind, std::uint32_t h) {
+    const BOOL ok = kind == Kind::Prov   ? CryptReleaseContext(h, 0)
+                    : kind == Kind::Hash ? CryptDestroyHash(h)
+                                         : CryptDestroyKey(h);
+    EXPECT_TRUE(ok);
+}
+
+class HandleChecks : public testing::TestWithParam<HandleCase> {};
+
+TEST_P(HandleChecks, ZeroStaleForgedAndForeignHandlesAreRefused) {
+    const HandleCase& c = GetParam();
+    EXPECT_FALSE(c.call(0));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
+    const std::uint32_t stale = MakeHandle(c.kind);
+    DestroyHandle(c.kind, stale);
+    for (std::uint32_t h : {stale, 0xDEADBEEFu, 1u}) {
+        SetLastError(kUntouched);
+        EXPECT_FALSE(c.call(h)) << std::hex << h;
+        EXPECT_EQ(GetLastError(), c.stale) << std::hex << h;
+    }
+    for (Kind other : {Kind::Prov, Kind::Hash, Kind::Key}) {
+        if (other == c.kind)
+            continue;
+        const std::uint32_t foreign = MakeHandle(other);
+        EXPECT_FALSE(c.call(foreign));
+        EXPECT_EQ(GetLastError(), c.stale);
+        DestroyHandle(other, foreign);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wincrypt, HandleChecks,
+    testing::Values(HandleCase{"ReleaseContext", Kind::Prov, NTE_BAD_UID,
+                               [](std::uint32_t h) { return CryptReleaseContext(h, 0); }},
+                    HandleCase{"GenRandom", Kind::Prov, NTE_BAD_UID,
+                               [](std::uint32_t h) {
+                                   BYTE b[4];
+                                   return CryptGenRandom(h, 4, b);
+                               }},
+                    HandleCase{"CreateHash", Kind::Prov, NTE_BAD_UID,
+                               [](std::uint32_t h) {
+                                   HCRYPTHASH out = 0;
+                                   return CryptCreateHash(h, CALG_MD5, 0, 0, &out);
+                               }},
+                    HandleCase{"GenKey", Kind::Prov, NTE_BAD_UID,
+                               [](std::uint32_t h) {
+                                   HCRYPTKEY out = 0;
+                                   return CryptGenKey(h, AT_KEYEXCHANGE, 0, &out);
+                               }},
+                    HandleCase{"ImportKey", Kind::Prov, NTE_BAD_UID,
+                               [](std::uint32_t h) {
+                                   const Bytes blob = ExportPublic(KeyPair());
+                                   HCRYPTKEY out = 0;
+                                   return CryptImportKey(
+                                       h, blob.data(), static_cast<DWORD>(blob.size()), 0, 0, &out);
+                               }},
+                    HandleCase{"HashData", Kind::Hash, NTE_BAD_HASH,
+                               [](std::uint32_t h) { return CryptHashData(h, nullptr, 0, 0); }},
+                    HandleCase{"GetHashParam", Kind::Hash, NTE_BAD_HASH,
+                               [](std::uint32_t h) {
+                                   BYTE b[128];
+                                   DWORD n = sizeof b;
+                                   return CryptGetHashParam(h, HP_HASHVAL, b, &n, 0);
+                               }},
+                    HandleCase{"DestroyHash", Kind::Hash, NTE_BAD_HASH,
+                               [](std::uint32_t h) { return CryptDestroyHash(h); }},
+                    HandleCase{"DestroyKey", Kind::Key, NTE_BAD_KEY,
+                               [](std::uint32_t h) { return CryptDestroyKey(h); }},
+                    HandleCase{"ExportKey", Kind::Key, NTE_BAD_KEY,
+                               [](std::uint32_t h) {
+                                   BYTE b[256];
+                                   DWORD n = sizeof b;
+                                   return CryptExportKey(h, 0, PUBLICKEYBLOB, 0, b, &n);
+                               }},
+                    HandleCase{"Encrypt", Kind::Key, NTE_BAD_KEY,
+                               [](std::uint32_t h) {
+                                   BYTE b[128] = {};
+                                   DWORD n = 0;
+                                   return CryptEncrypt(h, 0, TRUE, 0, b, &n, sizeof b);
+                               }},
+                    HandleCase{"Decrypt", Kind::Key, NTE_BAD_KEY,
+                               [](std::uint32_t h) {
+                                   BYTE b[128] = {};
+                                   DWORD n = 0;
+                                   return CryptDecrypt(h, 0, TRUE, 0, b, &n);
+                               }}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// ---- Hashing ----------------------------------------------------------------------------------
+
+ALG_ID HashAlg(const std::string& name) {
+    if (name == "MD2")
+        return CALG_MD2;
+    if (name == "MD4")
+        return CALG_MD4;
+    if (name == "MD5")
+        return CALG_MD5;
+    return CALG_SHA;
+}
+
+TEST(Wincrypt, HashesGiveThePublishedDigests) {
+    const auto rows = testsupport::LoadVectors("wincrypt_hash.txt");
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row);
+        ASSERT_EQ(row.fields.size(), 4u);
+        HCRYPTHASH h = 0;
+        ASSERT_TRUE(CryptCreateHash(Prov(), HashAlg(row.fields[0]), 0, 0, &h));
+        const Bytes message = row.fields[2] == "-" ? Bytes{} : FromHex(row.fields[2]);
+        const long repeat = std::stol(row.fields[1]);
+        // Long inputs go in as many calls, which also crosses every block boundary.
+        Bytes chunk;
+        for (long i = 0; i < std::min(repeat, 1000L); ++i)
+            chunk.insert(chunk.end(), message.begin(), message.end());
+        for (long done = 0; done < repeat; done += 1000)
+            ASSERT_TRUE(CryptHashData(h, chunk.data(), static_cast<DWORD>(chunk.size()), 0));
+
+        DWORD size = 0;
+        DWORD sizeLength = sizeof size;
+        ASSERT_TRUE(
+            CryptGetHashParam(h, HP_HASHSIZE, reinterpret_cast<BYTE*>(&size), &sizeLength, 0));
+        BYTE digest[128];
+        DWORD length = sizeof digest;
+        ASSERT_TRUE(CryptGetHashParam(h, HP_HASHVAL, digest, &length, 0));
+        EXPECT_EQ(length, size);
+        EXPECT_EQ(ToHex(digest, length), row.fields[3]);
+        EXPECT_TRUE(CryptDestroyHash(h));
+    }
+}
+
+TEST(Wincrypt, HashValueReadingAndItsStates) {
+    HCRYPTHASH h = 0;
+    ASSERT_TRUE(CryptCreateHash(Prov(), CALG_SHA1, 0, 0, &h));
+    const BYTE abc[] = {'a', 'b', 'c'};
+    ASSERT_TRUE(CryptHashData(h, abc, 3, 0));
+
+    // Asking for the size or offering too little room leaves the hash open.
+    DWORD length = 0;
+    ASSERT_TRUE(CryptGetHashParam(h, HP_HASHVAL, nullptr, &length, 0));
+    EXPECT_EQ(length, 20u);
+    BYTE digest[128];
+    length = 19;
+    EXPECT_FALSE(CryptGetHashParam(h, HP_HASHVAL, digest, &length, 0));
+    EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+    EXPECT_EQ(length, 20u);
+    ASSERT_TRUE(CryptHashData(h, nullptr, 0, 0));
+
+    length = sizeof digest;
+    ASSERT_TRUE(CryptGetHashParam(h, HP_HASHVAL, digest, &length, 0));
+    EXPECT_EQ(ToHex(digest, length), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+    SetLastError(kUntouched);
+    length = sizeof digest;
+    ASSERT_TRUE(CryptGetHashParam(h, HP_HASHVAL, digest, &length, 0)); // read again: same value
+    EXPECT_EQ(ToHex(digest, length), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+    EXPECT_EQ(GetLastError(), kUntouched);
+
+    EXPECT_FALSE(CryptHashData(h, abc, 3, 0));
+    EXPECT_EQ(GetLastError(), NTE_BAD_HASH_STATE);
+    EXPECT_FALSE(CryptHashData(h, nullptr, 0, 0));
+    EXPECT_EQ(GetLastError(), NTE_BAD_HASH_STATE);
+
+    ALG_ID alg = 0;
+    length = sizeof alg;
+    ASSERT_TRUE(CryptGetHashParam(h, HP_ALGID, reinterpret_cast<BYTE*>(&alg), &length, 0));
+    EXPECT_EQ(alg, CALG_SHA);
+    EXPECT_FALSE(CryptGetHashParam(h, 99, digest, &length, 0));
+    EXPECT_EQ(GetLastError(), NTE_BAD_TYPE);
+    EXPECT_TRUE(CryptDestroyHash(h));
+}
+
+struct CreateHashCase {
+    const char* name;
+    ALG_ID alg;
+    bool withKey;
+    DWORD flags;
+    DWORD error;
+};
+
+class CreateHashFailures : public testing::TestWithParam<CreateHashCase> {};
+
+TEST_P(CreateHashFailures, ReportTheCode) {
+    const CreateHashCase& c = GetParam();
+    HCRYPTHASH h = 0;
+    EXPECT_FALSE(CryptCreateHash(Prov(), c.alg, c.withKey ? KeyPair() : 0, c.flags, &h));
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(h, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wincrypt, CreateHashFailures,
+    testing::Values(CreateHashCase{"MacWithoutKey", CALG_MAC, false, 0, NTE_BAD_KEY},
+                    CreateHashCase{"MacWithRsaKey", CALG_MAC, true, 0, NTE_BAD_KEY},
+                    CreateHashCase{"HmacWithoutKey", CALG_HMAC, false, 0, NTE_BAD_KEY},
+                    CreateHashCase{"Md5WithKey", CALG_MD5, true, 0, NTE_BAD_KEY},
+                    CreateHashCase{"NotAHash", CALG_RSA_KEYX, false, 0, NTE_BAD_ALGID},
+                    CreateHashCase{"Unknown", 0x8FFF, false, 0, NTE_BAD_ALGID},
+                    CreateHashCase{"Flags", CALG_MD5, false, 1, NTE_BAD_FLAGS}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Wincrypt, HashDataArgumentChecks) {
+    HCRYPTHASH h = 0;
+    ASSERT_TRUE(CryptCreateHash(Prov(), CALG_MD5, 0, 0, &h));
+    EXPECT_FALSE(CryptHashData(h, nullptr, 1, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(CryptHashData(h, nullptr, 0, 1));
+    EXPECT_EQ(GetLastError(), NTE_BAD_FLAGS);
+    EXPECT_FALSE(CryptGetHashParam(h, HP_HASHVAL, nullptr, nullptr, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(CryptDestroyHash(h));
+}
+
+// ---- Random bytes -----------------------------------------------------------------------------
+
+TEST(Wincrypt, GenRandomFillsTheBuffer) {
+    std::array<BYTE, 1024> a{}, b{};
+    ASSERT_TRUE(CryptGenRandom(Prov(), 1024, a.data()));
+    ASSERT_TRUE(CryptGenRandom(Prov(), 1024, b.data()));
+    EXPECT_NE(a, b);
+    std::array<BYTE, 8> guard{};
+    ASSERT_TRUE(CryptGenRandom(Prov(), 4, guard.data()));
+    EXPECT_EQ(std::count(guard.begin() + 4, guard.end(), 0), 4); // nothing past the count
+    EXPECT_TRUE(CryptGenRandom(Prov(), 0, nullptr));
+    EXPECT_FALSE(CryptGenRandom(Prov(), 1, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+// ---- Keys and their blobs ---------------------------------------------------------------------
+
+TEST(Wincrypt, PublicKeyBlobLayout) {
+    DWORD length = 0;
+    ASSERT_TRUE(CryptExportKey(KeyPair(), 0, PUBLICKEYBLOB, 0, nullptr, &length));
+    EXPECT_EQ(length, 148u);
+    const Bytes blob = ExportPublic(KeyPair());
+    ASSERT_EQ(blob.size(), 148u);
+    EXPECT_EQ(ToHex(blob.data(), 20), "0602000000A40000"
+                                      "52534131"
+                                      "00040000"
+                                      "01000100");
+    EXPECT_GE(blob[147], 0x80); // the modulus's top byte comes last and fills its 1024 bits
+    EXPECT_EQ(blob[20] & 1, 1); // and its lowest byte first: the modulus is odd
+    EXPECT_EQ(ExportPublic(KeyPair()), blob);
+
+    Bytes small(147);
+    length = static_cast<DWORD>(small.size());
+    EXPECT_FALSE(CryptExportKey(KeyPair(), 0, PUBLICKEYBLOB, 0, small.data(), &length));
+    EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+    EXPECT_EQ(length, 148u);
+}
+
+TEST(Wincrypt, ExportRefusesPrivateAndUnknownBlobs) {
+    Bytes buffer(2048);
+    const std::array<std::pair<DWORD, DWORD>, 4> cases{{{PRIVATEKEYBLOB, NTE_BAD_KEY_STATE},
+                                                        {SIMPLEBLOB, NTE_BAD_TYPE},
+                                                        {PLAINTEXTKEYBLOB, NTE_BAD_TYPE},
+                                                        {0x77, NTE_BAD_TYPE}}};
+    for (const auto& [type, error] : cases) {
+        DWORD length = static_cast<DWORD>(buffer.size());
+        EXPECT_FALSE(CryptExportKey(KeyPair(), 0, type, 0, buffer.data(), &length)) << type;
+        EXPECT_EQ(GetLastError(), error) << type;
+    }
+    DWORD length = static_cast<DWORD>(buffer.size());
+    EXPECT_FALSE(CryptExportKey(KeyPair(), 0, PUBLICKEYBLOB, 1, buffer.data(), &length));
+    EXPECT_EQ(GetLastError(), NTE_BAD_FLAGS);
+}
+
+TEST(Wincrypt, GenKeyChoices) {
+    const std::array<std::pair<ALG_ID, DWORD>, 4> refused{{{CALG_MD5, NTE_BAD_ALGID},
+                                                           {0, NTE_BAD_ALGID},
+                                                           {CALG_MAC, NTE_BAD_ALGID},
+                                                           {AT_KEYEXCHANGE, NTE_BAD_FLAGS}}};
+    for (const auto& [alg, error] : refused) {
+        HCRYPTKEY h = 0;
+        // The last row asks for an exportable private key.
+        EXPECT_FALSE(CryptGenKey(Prov(), alg, alg == AT_KEYEXCHANGE ? CRYPT_EXPORTABLE : 0, &h));
+        EXPECT_EQ(GetLastError(), error) << alg;
+    }
+    HCRYPTKEY h = 0;
+    EXPECT_FALSE(CryptGenKey(Prov(), AT_KEYEXCHANGE, 0, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(CryptGenKey(Prov(), AT_KEYEXCHANGE, 100u << 16, &h));
+    EXPECT_EQ(GetLastError(), NTE_BAD_FLAGS);
+
+    // A signature pair exports as such and does not encrypt.
+    ASSERT_TRUE(CryptGenKey(Prov(), AT_SIGNATURE, 0, &h));
+    const Bytes blob = ExportPublic(h);
+    ASSERT_EQ(blob.size(), 148u);
+    EXPECT_EQ(ToHex(blob.data(), 8), "0602000000240000");
+    BYTE buffer[128] = {};
+    DWORD length = 1;
+    EXPECT_FALSE(CryptEncrypt(h, 0, TRUE, 0, buffer, &length, sizeof buffer));
+    EXPECT_EQ(GetLastError(), NTE_BAD_KEY);
+    EXPECT_TRUE(CryptDestroyKey(h));
+}
+
+// ---- Encryption and decryption --------------------------------------------------------------
+
+TEST(Wincrypt, EncryptDecryptRoundTrip) {
+    for (std::size_t size : {0u, 1u, 21u, 64u, 117u}) {
+        Bytes plain(size);
+        for (std::size_t i = 0; i < size; ++i)
+            plain[i] = static_cast<BYTE>(i * 7 + 1);
+        for (BOOL final : {FALSE, TRUE}) {
+            Bytes block = EncryptBlock(KeyPair(), plain, final);
+            ASSERT_EQ(block.size(), 128u) << size; // one whole block, even for no bytes
+            DWORD length = 128;
+            ASSERT_TRUE(CryptDecrypt(KeyPair(), 0, final, 0, block.data(), &length)) << size;
+            block.resize(length);
+            EXPECT_EQ(block, plain) << size;
+        }
+    }
+    // Random padding: the same plaintext never gives the same block twice.
+    EXPECT_NE(EncryptBlock(KeyPair(), {1, 2, 3}), EncryptBlock(KeyPair(), {1, 2, 3}));
+}
+
+TEST(Wincrypt, EncryptionFailures) {
+    Bytes buffer(256, 0x41);
+    DWORD length = 118;
+    EXPECT_FALSE(CryptEncrypt(KeyPair(), 0, TRUE, 0, buffer.data(), &length, 256));
+    EXPECT_EQ(GetLastError(), NTE_BAD_LEN);
+    length = 10;
+    EXPECT_FALSE(CryptEncrypt(KeyPair(), 0, TRUE, 0, buffer.data(), &length, 127));
+    EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+    EXPECT_EQ(length, 128u);
+    length = 10;
+    ASSERT_TRUE(CryptEncrypt(KeyPair(), 0, TRUE, 0, nullptr, &length, 0)); // size query
+    EXPECT_EQ(length, 128u);
+    EXPECT_FALSE(CryptEncrypt(KeyPair(), 0, TRUE, 0, buffer.data(), nullptr, 256));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    length = 10;
+    EXPECT_FALSE(CryptEncrypt(KeyPair(), 0, TRUE, 1, buffer.data(), &length, 256));
+    EXPECT_EQ(GetLastError(), NTE_BAD_FLAGS);
+}
+
+struct DecryptCase {
+    const char* name;
+    std::function<Bytes()> block;
+    BOOL final;
+};
+
+class DecryptFailures : public testing::TestWithParam<DecryptCase> {};
+
+TEST_P(DecryptFailures, AreBadData) {
+    Bytes block = GetParam().block();
+    DWORD length = static_cast<DWORD>(block.size());
+    block.resize(std::max<std::size_t>(block.size(), 1));
+    EXPECT_FALSE(CryptDecrypt(KeyPair(), 0, GetParam().final, 0, block.data(), &length));
+    EXPECT_EQ(GetLastError(), NTE_BAD_DATA);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wincrypt, DecryptFailures,
+    testing::Values(
+        DecryptCase{"ShortBlock",
+                    [] {
+                        Bytes b = EncryptBlock(KeyPair(), {1});
+                        b.pop_back();
+                        return b;
+                    },
+                    TRUE},
+        DecryptCase{"LongBlock",
+                    [] {
+                        Bytes b = EncryptBlock(KeyPair(), {1});
+                        b.push_back(0);
+                        return b;
+                    },
+                    FALSE},
+        DecryptCase{"EmptyNotFinal", [] { return Bytes{}; }, FALSE},
+        // Deterministic forgeries: 0 and 1 decrypt to themselves, all ones exceeds the modulus.
+        DecryptCase{"Zero", [] { return Bytes(128, 0); }, TRUE},
+        DecryptCase{"One",
+                    [] {
+                        Bytes b(128, 0);
+                        b[0] = 1; // least significant byte first
+                        return b;
+                    },
+                    TRUE},
+        DecryptCase{"AboveModulus", [] { return Bytes(128, 0xFF); }, TRUE}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Wincrypt, EmptyFinalDecryptionGivesNothing) {
+    BYTE buffer[1] = {0x55};
+    DWORD length = 0;
+    ASSERT_TRUE(CryptDecrypt(KeyPair(), 0, TRUE, 0, buffer, &length));
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(buffer[0], 0x55);
+}
+
+TEST(Wincrypt, PublicOnlyKeyEncryptsButDoesNotDecrypt) {
+    const HCRYPTKEY pub = Import(ExportPublic(KeyPair()));
+    EXPECT_EQ(ExportPublic(pub), ExportPublic(KeyPair()));
+    Bytes block = EncryptBlock(pub, {'s', 'e', 'c', 'r', 'e', 't'});
+    Bytes copy = block;
+    DWORD length = 128;
+    EXPECT_FALSE(CryptDecrypt(pub, 0, TRUE, 0, copy.data(), &length));
+    EXPECT_EQ(GetLastError(), NTE_BAD_DATA);
+    length = 128;
+    ASSERT_TRUE(CryptDecrypt(KeyPair(), 0, TRUE, 0, block.data(), &length));
+    EXPECT_EQ(Bytes(block.begin(), block.begin() + length), (Bytes{'s', 'e', 'c', 'r', 'e', 't'}));
+    EXPECT_TRUE(CryptDestroyKey(pub));
+}
+
+TEST(Wincrypt, BlocksAreReversedPkcs1AgainstOpenSsl) {
+    // Our block, reversed, is a PKCS#1 v1.5 block under the peer's own key.
+    const TPeer peer = MakePeer(1024);
+    const HCRYPTKEY imported = Import(peer.blob);
+    const Bytes message{'O', 'r', 'm', 'a', 'l', 'i', 'n'};
+    const Bytes block = EncryptBlock(imported, message);
+    ASSERT_EQ(block.size(), 128u);
+    EXPECT_EQ(PeerCrypt(peer.pkey.get(), false, Reversed(block)), message);
+    EXPECT_EQ(ExportPublic(imported), peer.blob);
+    EXPECT_TRUE(CryptDestroyKey(imported));
+
+    // The peer's block under our exported public key, reversed, decrypts with our pair.
+    const TPkey pub = PkeyFromBlob(ExportPublic(KeyPair()));
+    Bytes theirs = Reversed(PeerCrypt(pub.get(), true, message));
+    DWORD length = static_cast<DWORD>(theirs.size());
+    ASSERT_TRUE(CryptDecrypt(KeyPair(), 0, FALSE, 0, theirs.data(), &length));
+    EXPECT_EQ(Bytes(theirs.begin(), theirs.begin() + length), message);
+}
+
+TEST(Wincrypt, ForeignKeySizesFailAtEncryption) {
+    const TPeer big = MakePeer(2048);
+    const TPeer small = MakePeer(512);
+    const HCRYPTKEY bigKey = Import(big.blob);
+    const HCRYPTKEY smallKey = Import(small.blob);
+    Bytes buffer(128, 0x41);
+
+    DWORD length = 64;
+    EXPECT_FALSE(CryptEncrypt(bigKey, 0, FALSE, 0, buffer.data(), &length, 128));
+    EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+    EXPECT_EQ(length, 256u);
+    length = 64;
+    EXPECT_FALSE(CryptEncrypt(smallKey, 0, FALSE, 0, buffer.data(), &length, 128));
+    EXPECT_EQ(GetLastError(), NTE_BAD_LEN);
+    length = 53; // the most a 512-bit block holds
+    ASSERT_TRUE(CryptEncrypt(smallKey, 0, FALSE, 0, buffer.data(), &length, 128));
+    EXPECT_EQ(length, 64u);
+    EXPECT_EQ(
+        PeerCrypt(small.pkey.get(), false, Reversed(Bytes(buffer.begin(), buffer.begin() + 64))),
+        Bytes(53, 0x41));
+    EXPECT_TRUE(CryptDestroyKey(bigKey));
+    EXPECT_TRUE(CryptDestroyKey(smallKey));
+}
+
+struct ImportCase {
+    const char* name;
+    std::function<void(Bytes&)> damage;
+    DWORD error;
+};
+
+class ImportFailures : public testing::TestWithParam<ImportCase> {};
+
+TEST_P(ImportFailures, ReportTheCode) {
+    Bytes blob = ExportPublic(KeyPair());
+    GetParam().damage(blob);
+    blob.reserve(1);
+    HCRYPTKEY h = 0;
+    EXPECT_FALSE(CryptImportKey(Prov(), blob.data(), static_cast<DWORD>(blob.size()), 0, 0, &h));
+    EXPECT_EQ(GetLastError(), GetParam().error);
+    EXPECT_EQ(h, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wincrypt, ImportFailures,
+    testing::Values(ImportCase{"NoBytes", [](Bytes& b) { b.clear(); }, ERROR_INVALID_PARAMETER},
+                    ImportCase{"HeaderCut", [](Bytes& b) { b.resize(7); }, NTE_BAD_DATA},
+                    ImportCase{"RsaPartCut", [](Bytes& b) { b.resize(19); }, NTE_BAD_DATA},
+                    ImportCase{"ModulusCut", [](Bytes& b) { b.resize(147); }, NTE_BAD_DATA},
+                    ImportCase{"SimpleBlob", [](Bytes& b) { b[0] = SIMPLEBLOB; }, NTE_BAD_TYPE},
+                    ImportCase{"UnknownType", [](Bytes& b) { b[0] = 0x42; }, NTE_BAD_TYPE},
+                    ImportCase{"Version", [](Bytes& b) { b[1] = 3; }, NTE_BAD_DATA},
+                    ImportCase{"Algorithm", [](Bytes& b) { b[5] = 0x66; }, NTE_BAD_DATA},
+                    ImportCase{"PrivateMagic", [](Bytes& b) { b[11] = '2'; }, NTE_BAD_DATA},
+                    ImportCase{"LongerThanGiven", [](Bytes& b) { b[13] = 0x08; }, NTE_BAD_DATA},
+                    ImportCase{"OddBitLength", [](Bytes& b) { b[12] = 0x04; }, NTE_BAD_DATA},
+                    ImportCase{"EvenExponent", [](Bytes& b) { b[16] = 0x00; }, NTE_BAD_DATA},
+                    ImportCase{"ModulusShortOfItsLength", [](Bytes& b) { b[147] = 0x00; },
+                               NTE_BAD_DATA},
+                    ImportCase{"EvenModulus", [](Bytes& b) { b[20] &= 0xFE; }, NTE_BAD_DATA}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Wincrypt, ImportTakesTrailingBytesAndRejectsNullArguments) {
+    Bytes blob = ExportPublic(KeyPair());
+    blob.resize(256, 0xEE); // the key object hands over a whole 256-byte buffer's worth
+    const HCRYPTKEY h = Import(blob);
+    blob.resize(148);
+    EXPECT_EQ(ExportPublic(h), blob);
+    EXPECT_TRUE(CryptDestroyKey(h));
+    HCRYPTKEY out = 0;
+    EXPECT_FALSE(CryptImportKey(Prov(), nullptr, 148, 0, 0, &out));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(CryptImportKey(Prov(), blob.data(), 148, 0, 0, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST(Wincrypt, EncryptAndDecryptFeedAHashWithThePlaintext) {
+    HCRYPTHASH h = 0;
+    ASSERT_TRUE(CryptCreateHash(Prov(), CALG_MD5, 0, 0, &h));
+    Bytes buffer(128);
+    buffer[0] = 'a';
+    DWORD length = 1;
+    ASSERT_TRUE(CryptEncrypt(KeyPair(), h, TRUE, 0, buffer.data(), &length, 128));
+    length = 128;
+    ASSERT_TRUE(CryptDecrypt(KeyPair(), h, TRUE, 0, buffer.data(), &length));
+    BYTE digest[16];
+    length = sizeof digest;
+    ASSERT_TRUE(CryptGetHashParam(h, HP_HASHVAL, digest, &length, 0));
+    EXPECT_EQ(ToHex(digest, 16), "4124BC0A9335C27F086F24BA207A4912"); // MD5("aa")
+    EXPECT_TRUE(CryptDestroyHash(h));
+    length = 1;
+    EXPECT_FALSE(CryptEncrypt(KeyPair(), h, TRUE, 0, buffer.data(), &length, 128));
+    EXPECT_EQ(GetLastError(), NTE_BAD_HASH);
+}
