@@ -1,0 +1,110 @@
+#include "CryptoKey.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+TCryptoKeyCalls CryptoKeyCalls = {&CryptGenKey,    &CryptDestroyKey, &CryptExportKey,
+                                  &CryptImportKey, &CryptEncrypt,    &CryptDecrypt};
+
+namespace {
+
+constexpr DWORD kBlobBufferSize = 256;
+constexpr DWORD kBlockSize = 128;
+constexpr std::int32_t kPlainChunk = 64;
+
+// The missing-stream checks have always been reported under these lines of this module; users
+// and scripts know the messages by them.
+constexpr int kSourceCheckLine = 113;
+constexpr int kTargetCheckLine = 114;
+
+} // namespace
+
+TCryptoKey::TCryptoKey(const TCryptoProvider& provider, TCryptoKeyType keyType)
+    : fProvider(provider), fKeyType(keyType) {}
+
+TCryptoKey::~TCryptoKey() {
+    if (fHandle != 0)
+        CryptoKeyCalls.DestroyKey(fHandle);
+}
+
+void TCryptoKey::ReleaseHandle() {
+    if (fHandle == 0)
+        return;
+    if (!CryptoKeyCalls.DestroyKey(fHandle))
+        ECryptoException::RaiseCryptoError();
+    fHandle = 0;
+}
+
+void TCryptoKey::GenerateKey() {
+    ReleaseHandle();
+    if (!CryptoKeyCalls.GenKey(fProvider.Handle(), CryptoKeyTypes.at(fKeyType), 0, &fHandle)) {
+        fHandle = 0;
+        ECryptoException::RaiseCryptoError();
+    }
+}
+
+std::string TCryptoKey::ExportKey(DWORD blobType) const {
+    std::array<BYTE, kBlobBufferSize> blob;
+    DWORD length = blob.size();
+    if (!CryptoKeyCalls.ExportKey(fHandle, 0, blobType, 0, blob.data(), &length))
+        ECryptoException::RaiseCryptoError();
+    return BytesToBase64(blob.data(),
+                         static_cast<std::int32_t>(std::min<DWORD>(length, blob.size())));
+}
+
+std::string TCryptoKey::ExportPublicKey() const {
+    return ExportKey(PUBLICKEYBLOB);
+}
+
+void TCryptoKey::ImportKey(std::string_view text) {
+    ReleaseHandle();
+    std::array<BYTE, kBlobBufferSize> blob;
+    const std::int32_t length = Base64ToBytes(text, blob);
+    if (length < 0)
+        throw ECryptoException(static_cast<std::int32_t>(ERROR_MORE_DATA));
+    if (!CryptoKeyCalls.ImportKey(fProvider.Handle(), blob.data(), static_cast<DWORD>(length), 0, 0,
+                                  &fHandle)) {
+        fHandle = 0;
+        ECryptoException::RaiseCryptoError();
+    }
+}
+
+void TCryptoKey::CryptStream(bool encrypt, TStream* source, TStream* target) const {
+    Assert(source != nullptr, "Assertion failure", "CryptoKey.cpp", kSourceCheckLine);
+    Assert(target != nullptr, "Assertion failure", "CryptoKey.cpp", kTargetCheckLine);
+
+    const auto buffer = std::make_unique<std::array<BYTE, kBlockSize>>();
+    for (;;) {
+        // Decided before the read, so the data blocks all go out with Final false and the run
+        // ends with one empty final call.
+        const BOOL final = source->Position() >= source->Size() ? TRUE : FALSE;
+        const std::int64_t wanted = encrypt ? kPlainChunk : kBlockSize;
+        DWORD length = static_cast<DWORD>(
+            std::clamp<std::int64_t>(source->Read(buffer->data(), wanted), 0, wanted));
+        const BOOL ok =
+            encrypt
+                ? CryptoKeyCalls.Encrypt(fHandle, 0, final, 0, buffer->data(), &length, kBlockSize)
+                : CryptoKeyCalls.Decrypt(fHandle, 0, final, 0, buffer->data(), &length);
+        if (!ok)
+            ECryptoException::RaiseCryptoError();
+        target->Write(buffer->data(),
+                      static_cast<std::int32_t>(std::min<DWORD>(length, kBlockSize)));
+        if (final)
+            return;
+    }
+}
+
+std::string TCryptoKey::EncryptString(std::string_view text) const {
+    TStringStream source{std::string(text)};
+    TMemoryStream target;
+    CryptStream(true, &source, &target);
+    return BytesToBase64(target.Bytes().data(), static_cast<std::int32_t>(target.Bytes().size()));
+}
+
+std::string TCryptoKey::DecryptString(std::string_view text) const {
+    TMemoryStream source(Base64ToBytes(text));
+    TStringStream target;
+    CryptStream(false, &source, &target);
+    return target.DataString();
+}

@@ -1,0 +1,71 @@
+// A CryptoAPI key held by a provider: an RSA key pair generated on it or a public key imported
+// as Base64 text, exported as Base64 text, and used to encrypt and decrypt texts and streams.
+#pragma once
+
+#include "CryptoConsts.h"
+#include "CryptoProvider.h"
+#include "CryptoWrapper.h"
+#include "rtl.h"
+
+#include <string>
+#include <string_view>
+
+// Either empty or holding one key. Every failed CryptoAPI call raises ECryptoException; using an
+// empty key is such a failure. The provider must outlive the key object.
+//
+// The block sizes fix the key: plaintext goes out in chunks of at most 64 bytes, each into one
+// 128-byte block, and ciphertext is read back 128 bytes a block, so only 1024-bit RSA keys fit.
+class TCryptoKey : public TCryptoWrapper {
+public:
+    TCryptoKey(const TCryptoProvider& provider, TCryptoKeyType keyType);
+    // Destroys the held key; a failure to do so cannot be reported from here and is dropped.
+    ~TCryptoKey() override;
+
+    // Destroys the held key. When the system refuses, the key stays held and this raises.
+    void ReleaseHandle();
+    // Replaces the held key by a new key pair of the provider's default length.
+    void GenerateKey();
+
+    // The key as a blob of the given type (PUBLICKEYBLOB, ...) in Base64 text. Blobs longer
+    // than 256 bytes are refused by the system.
+    std::string ExportKey(DWORD blobType) const;
+    std::string ExportPublicKey() const;
+
+    // Replaces the held key by the key blob the Base64 text decodes to. A text that decodes to
+    // more than the 256 bytes a blob may have is refused with ERROR_MORE_DATA, before the system
+    // sees it; the held key is gone in either case.
+    void ImportKey(std::string_view text);
+
+    // Encrypts (encrypt true) or decrypts the source from its current position to its end into
+    // the target. Each data block goes out with Final false and one last empty call with Final
+    // true closes the run. On failure the target keeps what earlier blocks wrote.
+    void CryptStream(bool encrypt, TStream* source, TStream* target) const;
+
+    // The text's bytes encrypted, as Base64 text.
+    std::string EncryptString(std::string_view text) const;
+    // The plaintext of a Base64 cipher text; characters outside the alphabet are skipped.
+    std::string DecryptString(std::string_view text) const;
+
+private:
+    const TCryptoProvider& fProvider;
+    TCryptoKeyType fKeyType;
+    HCRYPTKEY fHandle = 0;
+};
+
+// The key calls the key object makes, replaceable so that tests can watch and steer them.
+struct TCryptoKeyCalls {
+    BOOL (*GenKey)(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey);
+    BOOL (*DestroyKey)(HCRYPTKEY hKey);
+    BOOL (*ExportKey)
+    (HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD dwFlags, BYTE* pbData,
+     DWORD* pdwDataLen);
+    BOOL (*ImportKey)
+    (HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey, DWORD dwFlags,
+     HCRYPTKEY* phKey);
+    BOOL (*Encrypt)
+    (HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen,
+     DWORD dwBufLen);
+    BOOL (*Decrypt)
+    (HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen);
+};
+extern TCryptoKeyCalls CryptoKeyCalls;
