@@ -1,6 +1,7 @@
 #include "wincrypt.h"
 
 #include "md2.h"
+#include "registry.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -444,6 +445,8 @@ BOOL CryptAcquireContextA(HCRYPTPROV* phProv, LPCSTR szContainer, LPCSTR szProvi
     provider->type = dwProvType;
     provider->flags = dwFlags;
     *phProv = Providers().Add(std::move(provider));
+    // The provider keeps the registry's RNG seed, as the platform's does; upkeep never fails us.
+    KeepRegistrySeed();
     return TRUE;
 }
 
