@@ -1,4 +1,5 @@
 #include "registry.h"
+#include "wincrypt.h"
 
 #include "Vectors.h"
 
@@ -425,6 +426,28 @@ TEST_F(SeedUpkeep, WritesOnceAndKeepsTheSeedForADay) {
     EXPECT_EQ(renewed->size(), 80u);
     EXPECT_NE(renewed, first);
     EXPECT_EQ(FilesIn(fDir + "/ormalin-demo"), 1u); // no temp file left behind
+}
+
+// As the program starts: acquiring its provider context leaves a seed, which the next start sees.
+TEST_F(SeedUpkeep, AcquiringAContextKeepsTheSeed) {
+    auto acquire = [] {
+        HCRYPTPROV prov = 0;
+        ASSERT_TRUE(CryptAcquireContextA(&prov, nullptr, nullptr, PROV_RSA_FULL,
+                                         CRYPT_VERIFYCONTEXT | CRYPT_MACHINE_KEYSET));
+        CryptReleaseContext(prov, 0);
+    };
+    acquire();
+    const auto first = Seed();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->size(), 80u);
+    acquire();
+    EXPECT_EQ(Seed(), first);
+
+    // A failed acquisition leaves the hive alone.
+    fs::remove(fHive);
+    HCRYPTPROV prov = 0;
+    EXPECT_FALSE(CryptAcquireContextA(&prov, nullptr, nullptr, PROV_DSS, CRYPT_VERIFYCONTEXT));
+    EXPECT_FALSE(fs::exists(fHive));
 }
 
 TEST_F(SeedUpkeep, ReplacesAWrongSeedAndKeepsTheOtherKeys) {
