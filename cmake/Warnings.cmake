@@ -11,6 +11,10 @@ if(ORMALIN_SANITIZE)
     -fno-sanitize-recover=all)
   target_link_options(ormalin_options INTERFACE -fsanitize=${ORMALIN_SANITIZE})
 endif()
+if(ORMALIN_FUZZ)
+  # The libraries get the fuzzer's coverage hooks; only the fuzz targets link its main.
+  target_compile_options(ormalin_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # ormalin_library(NAME [DEPS ...]): one static library made of every .cpp in the calling folder.
 function(ormalin_library name)
