@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTextDocument>
 
 #include <array>
 #include <cstdint>
@@ -80,7 +81,9 @@ QString FromAnsi(std::string_view text) {
 }
 
 std::string GetText(const QPlainTextEdit& box) {
-    return ToAnsi(box.toPlainText());
+    // toPlainText() turns every no-break space into a plain space; the raw text keeps it, and
+    // its block separators (U+2029) are line breaks to ToAnsi.
+    return ToAnsi(box.document()->toRawText());
 }
 
 void SetText(QPlainTextEdit& box, std::string_view text) {
