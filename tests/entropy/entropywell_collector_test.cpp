@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -208,6 +210,25 @@ TEST_F(MouseCollectorThread, DeliversWordsOnTheMainThreadAndStopsWhenAsked) {
     EXPECT_TRUE(collector.Finished());
     EXPECT_FALSE(collector.FatalException());
     EXPECT_EQ(onMain, std::vector<bool>(onMain.size(), true));
+}
+
+TEST_F(MouseCollectorThread, AStopDuringAHandOverWaitsUntilTheMainThreadHasRunIt) {
+    fakes->cursorMode = CursorMode::Moving;
+    fakes->counterStep = 200'000;
+    std::atomic<int> queued{0};
+    SetMainThreadWakeup([&queued] { ++queued; });
+    int words = 0;
+    TThreadHandle collector = TMouseCollector::Spawn([&words](std::uint32_t) { ++words; });
+    while (queued == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    collector.Terminate();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(collector.Finished()); // still blocked in the hand-over
+    EXPECT_EQ(words, 0);
+    collector.WaitFor(); // runs the hand-over, then the pass ends and so does the worker
+    SetMainThreadWakeup({});
+    EXPECT_EQ(words, 1);
+    EXPECT_EQ(queued, 1);
 }
 
 TEST_F(MouseCollectorThread, AFailedCursorReadEndsItQuietlyAndKeepsTheError) {
