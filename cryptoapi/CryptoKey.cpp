@@ -88,8 +88,7 @@ void TCryptoKey::CryptStream(bool encrypt, TStream* source, TStream* target) con
                 : CryptoKeyCalls.Decrypt(fHandle, 0, final, 0, buffer->data(), &length);
         if (!ok)
             ECryptoException::RaiseCryptoError();
-        target->Write(buffer->data(),
-                      static_cast<std::int32_t>(std::min<DWORD>(length, kBlockSize)));
+        target->Write(buffer->data(), std::min<DWORD>(length, kBlockSize));
         if (final)
             return;
     }
