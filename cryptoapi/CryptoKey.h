@@ -54,18 +54,11 @@ private:
 
 // The key calls the key object makes, replaceable so that tests can watch and steer them.
 struct TCryptoKeyCalls {
-    BOOL (*GenKey)(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey);
-    BOOL (*DestroyKey)(HCRYPTKEY hKey);
-    BOOL (*ExportKey)
-    (HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD dwFlags, BYTE* pbData,
-     DWORD* pdwDataLen);
-    BOOL (*ImportKey)
-    (HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey, DWORD dwFlags,
-     HCRYPTKEY* phKey);
-    BOOL (*Encrypt)
-    (HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen,
-     DWORD dwBufLen);
-    BOOL (*Decrypt)
-    (HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen);
+    decltype(&CryptGenKey) GenKey;
+    decltype(&CryptDestroyKey) DestroyKey;
+    decltype(&CryptExportKey) ExportKey;
+    decltype(&CryptImportKey) ImportKey;
+    decltype(&CryptEncrypt) Encrypt;
+    decltype(&CryptDecrypt) Decrypt;
 };
 extern TCryptoKeyCalls CryptoKeyCalls;

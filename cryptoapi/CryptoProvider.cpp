@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-BOOL (*CryptoGenRandomCall)(HCRYPTPROV, DWORD, BYTE*) = &CryptGenRandom;
+decltype(&CryptGenRandom) CryptoGenRandomCall = &CryptGenRandom;
 
 TCryptoProvider::TCryptoProvider(TCryptoProviderType providerType, TCryptoProviderFlags flags)
     : fFlags(flags), fProviderType(providerType) {

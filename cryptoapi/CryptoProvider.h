@@ -32,4 +32,4 @@ private:
 };
 
 // The generator call behind GetRandomText, replaceable so that tests can watch it.
-extern BOOL (*CryptoGenRandomCall)(HCRYPTPROV hProv, DWORD dwLen, BYTE* pbBuffer);
+extern decltype(&CryptGenRandom) CryptoGenRandomCall;
