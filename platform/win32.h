@@ -18,8 +18,13 @@ using LPCSTR = const char*;
 using LPVOID = void*;
 using LPCVOID = const void*;
 
+// Some C libraries define these as macros of the same values; then theirs stand.
+#ifndef TRUE
 inline constexpr BOOL TRUE = 1;
+#endif
+#ifndef FALSE
 inline constexpr BOOL FALSE = 0;
+#endif
 
 // 64-bit value with its halves, laid out as on the platform (low half first).
 union LARGE_INTEGER {
