@@ -3,9 +3,9 @@
 #include "Vectors.h"
 
 #include <gtest/gtest.h>
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
+#include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rsa.h>
 
 #include <algorithm>
@@ -76,57 +76,37 @@ Bytes EncryptBlock(HCRYPTKEY key, const Bytes& plain, BOOL final = FALSE) {
 struct TPkeyFree {
     void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
     void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
-    void operator()(BIGNUM* p) const { BN_free(p); }
+    void operator()(BIO* p) const { BIO_free(p); }
 };
 using TPkey = std::unique_ptr<EVP_PKEY, TPkeyFree>;
 using TPkeyCtx = std::unique_ptr<EVP_PKEY_CTX, TPkeyFree>;
 
 struct TPeer {
     TPkey pkey;
-    Bytes blob; // its PUBLICKEYBLOB, laid out by hand from the published format
+    Bytes blob; // its PUBLICKEYBLOB, as OpenSSL's key blob writer lays it out
 };
+
+Bytes PeerBlob(const EVP_PKEY* pkey) {
+    std::unique_ptr<BIO, TPkeyFree> bio(BIO_new(BIO_s_mem()));
+    EXPECT_GT(i2b_PublicKey_bio(bio.get(), pkey), 0);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    return Bytes(data, data + size);
+}
 
 TPeer MakePeer(int bits) {
     TPeer peer;
     peer.pkey.reset(EVP_RSA_gen(static_cast<unsigned>(bits)));
-    BIGNUM* n = nullptr;
-    EXPECT_EQ(EVP_PKEY_get_bn_param(peer.pkey.get(), OSSL_PKEY_PARAM_RSA_N, &n), 1);
-    std::unique_ptr<BIGNUM, TPkeyFree> modulus(n);
-    const std::size_t size = static_cast<std::size_t>(bits) / 8;
-    peer.blob = {0x06, 0x02, 0x00, 0x00, 0x00, 0xA4, 0x00, 0x00, 'R', 'S', 'A', '1'};
-    for (int i = 0; i < 4; ++i)
-        peer.blob.push_back(static_cast<BYTE>(static_cast<unsigned>(bits) >> (8 * i)));
-    for (BYTE b : {BYTE{0x01}, BYTE{0x00}, BYTE{0x01}, BYTE{0x00}})
-        peer.blob.push_back(b);
-    Bytes le(size);
-    BN_bn2lebinpad(modulus.get(), le.data(), static_cast<int>(size));
-    peer.blob.insert(peer.blob.end(), le.begin(), le.end());
+    peer.blob = PeerBlob(peer.pkey.get());
     return peer;
 }
 
-// The peer's public key rebuilt from a blob: the modulus is reversed into big-endian order.
+// A public key blob as OpenSSL's key blob reader sees it.
 TPkey PkeyFromBlob(const Bytes& blob) {
-    const std::size_t bits = blob[12] | blob[13] << 8;
-    Bytes be(blob.begin() + 20, blob.begin() + 20 + static_cast<std::ptrdiff_t>(bits / 8));
-    std::reverse(be.begin(), be.end());
-    std::unique_ptr<BIGNUM, TPkeyFree> n(
-        BN_bin2bn(be.data(), static_cast<int>(be.size()), nullptr));
-    std::unique_ptr<BIGNUM, TPkeyFree> e(BN_new());
-    BN_set_word(e.get(), 65537);
-    std::array<OSSL_PARAM, 3> params{};
-    Bytes nBuf(be.size() + 1), eBuf(4);
-    const int nLen = BN_bn2nativepad(n.get(), nBuf.data(), static_cast<int>(nBuf.size()));
-    const int eLen = BN_bn2nativepad(e.get(), eBuf.data(), static_cast<int>(eBuf.size()));
-    params[0] =
-        OSSL_PARAM_construct_BN(OSSL_PKEY_PARAM_RSA_N, nBuf.data(), static_cast<std::size_t>(nLen));
-    params[1] =
-        OSSL_PARAM_construct_BN(OSSL_PKEY_PARAM_RSA_E, eBuf.data(), static_cast<std::size_t>(eLen));
-    params[2] = OSSL_PARAM_construct_end();
-    TPkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
-    EVP_PKEY* pkey = nullptr;
-    EXPECT_EQ(EVP_PKEY_fromdata_init(ctx.get()), 1);
-    EXPECT_EQ(EVP_PKEY_fromdata(ctx.get(), &pkey, EVP_PKEY_PUBLIC_KEY, params.data()), 1);
-    return TPkey(pkey);
+    const unsigned char* in = blob.data();
+    TPkey pkey(b2i_PublicKey(&in, static_cast<long>(blob.size())));
+    EXPECT_NE(pkey, nullptr);
+    return pkey;
 }
 
 Bytes PeerCrypt(EVP_PKEY* pkey, bool encrypt, const Bytes& in) {
@@ -515,6 +495,8 @@ TEST(Wincrypt, PublicKeyBlobLayout) {
     EXPECT_GE(blob[147], 0x80); // the modulus's top byte comes last and fills its 1024 bits
     EXPECT_EQ(blob[20] & 1, 1); // and its lowest byte first: the modulus is odd
     EXPECT_EQ(ExportPublic(KeyPair()), blob);
+    // OpenSSL's blob reader takes the same modulus and exponent: its writer gives the blob back.
+    EXPECT_EQ(PeerBlob(PkeyFromBlob(blob).get()), blob);
 
     Bytes small(147);
     length = static_cast<DWORD>(small.size());
