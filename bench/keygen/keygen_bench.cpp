@@ -11,10 +11,10 @@
 
 namespace {
 
-void FeedOneBatch(TKeyGenerator& generator) {
+void FeedBatches(TKeyGenerator& generator, int batches) {
     // 64 key presses make 8 words, one batch, one more key.
     char key = 'a';
-    for (int press = 0; press < 64; ++press)
+    for (int press = 0; press < 64 * batches; ++press)
         generator.OnKeyPress(nullptr, key);
 }
 
@@ -22,9 +22,12 @@ void BM_GenerateKey(benchmark::State& state) {
     TKeyGenerator generator;
     std::array<std::uint8_t, 32> key{};
     for (auto _ : state) {
-        state.PauseTiming();
-        FeedOneBatch(generator);
-        state.ResumeTiming();
+        // Refilled eight keys at a time, so that the paused timer costs little per key.
+        if (generator.Pool().KeysAvailable() == 0) {
+            state.PauseTiming();
+            FeedBatches(generator, 8);
+            state.ResumeTiming();
+        }
         if (!generator.GenerateKey(key))
             state.SkipWithError("the pool had no key");
         benchmark::DoNotOptimize(key);
