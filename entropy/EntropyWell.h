@@ -139,7 +139,8 @@ class TKeyGenerator {
 public:
     TKeyGenerator();
     // Stops the mouse collector and waits for it (running its pending hand-overs) before the
-    // pool goes, so no word is delivered into a freed pool.
+    // pool goes, so no word is delivered into a freed pool. The wait lasts at most the pass in
+    // progress: the rest of a 10 ms pause and one cursor read. Run on the main thread.
     ~TKeyGenerator();
 
     TKeyGenerator(const TKeyGenerator&) = delete;

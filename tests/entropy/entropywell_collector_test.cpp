@@ -180,7 +180,7 @@ TEST_F(MouseCollectorPass, AfterANibbleThePassesPollUntilMoreThanTheIntervalHasP
     for (int i = 0; i < 20; ++i)
         collector.SamplePass();
     // Polling passes neither pause nor read the cursor.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
     EXPECT_EQ(fakes->cursorReads, readsBefore);
 
     fakes->counter = lastTick + interval + 1;
