@@ -117,25 +117,56 @@ inline constexpr DWORD NTE_SYS_ERR = 0x80090021u;
 // thread's last error. A handle argument of 0 fails with ERROR_INVALID_PARAMETER, a stale or
 // forged one with NTE_BAD_UID (provider), NTE_BAD_HASH (hash) or NTE_BAD_KEY (key).
 
+// The one provider is PROV_RSA_FULL under its default name (szProvider null); other installed
+// types are absent (NTE_PROV_TYPE_NOT_DEF). CRYPT_VERIFYCONTEXT gives a context without a key
+// container and takes no container name. Without it a named (or, for null, the default)
+// container must exist (NTE_BAD_KEYSET); CRYPT_NEWKEYSET makes one and CRYPT_DELETEKEYSET
+// removes it, setting *phProv to 0. Containers hold no keys and last for the run only.
 BOOL CryptAcquireContextA(HCRYPTPROV* phProv, LPCSTR szContainer, LPCSTR szProvider,
                           DWORD dwProvType, DWORD dwFlags);
+// Releases the context even when dwFlags is not 0, and then reports NTE_BAD_FLAGS. Hash and key
+// objects made on it stay usable until destroyed.
 BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags);
 BOOL CryptGenRandom(HCRYPTPROV hProv, DWORD dwLen, BYTE* pbBuffer);
 
+// MD2, MD4, MD5 and SHA hash without a key; CALG_MAC and CALG_HMAC would need a block cipher
+// key, which this provider does not make, and fail with NTE_BAD_KEY.
 BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFlags,
                      HCRYPTHASH* phHash);
+// Fails with NTE_BAD_HASH_STATE once the hash value was read.
 BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen, DWORD dwFlags);
+// HP_ALGID and HP_HASHSIZE give a DWORD, HP_HASHVAL the digest. A null pbData asks for the
+// length; a buffer shorter than the value gives ERROR_MORE_DATA with the length needed. Reading
+// HP_HASHVAL closes the hash to further data; it may be read again.
 BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen,
                        DWORD dwFlags);
 BOOL CryptDestroyHash(HCRYPTHASH hHash);
 
+// Makes an RSA pair with exponent 65537: AT_KEYEXCHANGE (or CALG_RSA_KEYX) for key exchange,
+// AT_SIGNATURE (or CALG_RSA_SIGN) for signing. The upper 16 bits of dwFlags may give the
+// modulus length (512 to 16384 bits, a multiple of 8); 0 means 1024. The private half can never
+// be exported, so CRYPT_EXPORTABLE and the other lower flags are refused (NTE_BAD_FLAGS).
 BOOL CryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey);
 BOOL CryptDestroyKey(HCRYPTKEY hKey);
+// Writes a PUBLICKEYBLOB (148 bytes for 1024 bits); a null pbData asks for the length, a short
+// buffer gives ERROR_MORE_DATA with it. PRIVATEKEYBLOB fails with NTE_BAD_KEY_STATE, any other
+// type with NTE_BAD_TYPE.
 BOOL CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD dwFlags,
                     BYTE* pbData, DWORD* pdwDataLen);
+// Reads a PUBLICKEYBLOB of any supported length; bytes after the modulus are ignored. No bytes
+// is ERROR_INVALID_PARAMETER, another blob type NTE_BAD_TYPE, a short or damaged blob (also a
+// modulus that does not fill its stated bit length) NTE_BAD_DATA. The key encrypts only.
 BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey,
                     DWORD dwFlags, HCRYPTKEY* phKey);
+// Encrypts *pdwDataLen bytes in place into one PKCS#1 v1.5 block of the key's length, least
+// significant byte first, whatever Final says (0 bytes give a full block). More than the block
+// length less 11 bytes is NTE_BAD_LEN; dwBufLen short of the block is ERROR_MORE_DATA with the
+// block length in *pdwDataLen; a null pbData asks for that length. A hash handle, when given, is
+// fed the plaintext. Signature keys do not encrypt (NTE_BAD_KEY).
 BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
                   DWORD* pdwDataLen, DWORD dwBufLen);
+// Decrypts one block written as CryptEncrypt writes it. An empty final call gives 0 bytes; a
+// block of another length, a block that is not a valid encryption, or a key without its private
+// half fails with NTE_BAD_DATA.
 BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
                   DWORD* pdwDataLen);
