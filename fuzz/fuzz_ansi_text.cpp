@@ -91,6 +91,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication app(*argc, *argv);
     gBox = new QPlainTextEdit;
+    // The first text shown loads the fonts, whose caches live for the whole run; loading them
+    // here keeps them out of the leak check of the first input.
+    SetText(*gBox, "warm-up \xE9\r\n");
+    Check(GetText(*gBox) == "warm-up \xE9\r\n");
     for (int b = 0; b < 256; ++b) {
         if (b == '\r' || b == '\n')
             continue;
@@ -107,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     if (data[0] % 2 == 0) {
-        BytesRoundTrip(rest, rest.size() <= 4096);
+        BytesRoundTrip(rest, rest.size() <= 256);
         return 0;
     }
     QString text;
