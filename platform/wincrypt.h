@@ -41,7 +41,7 @@ inline constexpr ALG_ID CALG_HMAC = 0x00008009;
 inline constexpr ALG_ID CALG_RSA_SIGN = 0x00002400;
 inline constexpr ALG_ID CALG_RSA_KEYX = 0x0000A400;
 
-// Key specs of CryptGenKey, standing for the RSA algorithms.
+// Key kinds that CryptGenKey takes in place of an algorithm, standing for the RSA algorithms.
 inline constexpr ALG_ID AT_KEYEXCHANGE = 1;
 inline constexpr ALG_ID AT_SIGNATURE = 2;
 
