@@ -8,7 +8,7 @@ namespace {
 
 // Assertions name this module's source and the lines the checks have always been reported at,
 // so that the messages stay the ones users and their reports know.
-constexpr const char* kSourceFile = "CryptoAPIRNG.pas";
+constexpr const char* kSourceFile = "CryptoAPIRNG.cpp";
 constexpr int kLengthCheckLine = 52;
 constexpr int kReadCheckLine = 54;
 

@@ -47,7 +47,7 @@ std::string Outcome(const std::array<std::uint8_t, RegistrySeedSize>& before,
         EXPECT_EQ(buffer, before);
         return "missing";
     } catch (const EAssertionFailed& e) {
-        EXPECT_EQ(e.Message, "Seed is not expected length! (CryptoAPIRNG.pas, line 52)");
+        EXPECT_EQ(e.Message, "Seed is not expected length! (CryptoAPIRNG.cpp, line 52)");
         EXPECT_EQ(buffer, before); // nothing read
         return "length";
     } catch (const ERegistryException& e) {
