@@ -18,5 +18,5 @@ constexpr std::array<ALG_ID, 6> CryptoHashAlgorithms = {
     CALG_MD2, CALG_MD4, CALG_MD5, CALG_SHA, CALG_SHA1, CALG_MAC,
 };
 
-// Key specifications of wincrypt.h, in the order of TCryptoKeyType.
+// Key kinds of wincrypt.h (AT_*), in the order of TCryptoKeyType.
 constexpr std::array<DWORD, 2> CryptoKeyTypes = {AT_KEYEXCHANGE, AT_SIGNATURE};
