@@ -6,8 +6,11 @@
 #include "OrmalinDemoUnit1.h"
 
 #include <QApplication>
+
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <string>
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -60,6 +63,10 @@ int main(int argc, char** argv) {
     qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
     QApplication app(argc, argv);
     Application().Initialize();
+    // A start-up failure (say, no seed in the hive yet) is reported, not left waiting for a click.
+    Application().SetErrorBox([](const std::string&, const std::string& text) {
+        std::fprintf(stderr, "error box: %s\n", text.c_str());
+    });
     gForm = std::make_unique<TForm1>();
     {
         const QSignalBlocker quiet(gForm->Memo1);

@@ -4,11 +4,18 @@
 #include "OrmalinDemoUnit1.h"
 
 #include <QApplication>
+
 #include <QWindow>
+#include <cstdio>
+#include <string>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     Application().Initialize();
+    // A start-up failure (say, no seed in the hive yet) is reported, not left waiting for a click.
+    Application().SetErrorBox([](const std::string&, const std::string& text) {
+        std::fprintf(stderr, "error box: %s\n", text.c_str());
+    });
     Application().MainFormOnTaskBar = true;
     TForm1 form;
     form.show();

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -71,6 +73,50 @@ TEST(AnsiText, LineBreaks) {
     };
     for (const Case& c : fromAnsi)
         EXPECT_EQ(FromAnsi(c.ansi), c.widget) << c.ansi;
+}
+
+// The bulk conversion takes eight characters at a time; texts of every length and mix, with
+// special characters at every position of those blocks, must come out as converting one
+// character at a time by the code page table gives.
+TEST(AnsiText, BulkConversionMatchesCharacterByCharacter) {
+    std::map<char32_t, char> table;
+    for (const auto& row : LoadVectors("cp1252.txt"))
+        table[static_cast<char32_t>(std::stoul(row.fields[0], nullptr, 16))] =
+            Bytes(row.fields[1])[0];
+    const std::vector<std::u32string> pieces = {
+        U"a",      U"Z",      U" ",      U"?",      U"\n",         U"\r", U"\r\n",  U"\u2028",
+        U"\u20AC", U"\u00E9", U"\u0080", U"\u4E2D", U"\U0001F600", U"\t", U"\u009D"};
+    std::mt19937 random(1252);
+    for (int round = 0; round < 2000; ++round) {
+        std::u32string text;
+        std::string expected;
+        const int count = static_cast<int>(random() % 40);
+        for (int k = 0; k < count; ++k) {
+            const std::u32string& piece = pieces[random() % pieces.size()];
+            text += piece;
+        }
+        for (std::size_t k = 0; k < text.size(); ++k) {
+            const char32_t c = text[k];
+            if (c == U'\r' || c == U'\n' || c == 0x2028) {
+                expected += "\r\n";
+                if (c == U'\r' && k + 1 < text.size() && text[k + 1] == U'\n')
+                    ++k;
+            } else if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+                expected += static_cast<char>(c);
+            } else {
+                const auto found = table.find(c);
+                expected += found == table.end() ? '?' : found->second;
+            }
+        }
+        const QString widgetText =
+            QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+        ASSERT_EQ(ToAnsi(widgetText), expected) << "round " << round;
+    }
+    // Long runs of line breaks double the text's length.
+    std::string crlfs;
+    for (int k = 0; k < 5000; ++k)
+        crlfs += "\r\n";
+    EXPECT_EQ(ToAnsi(QString(5000, QChar(u'\n'))), crlfs);
 }
 
 TEST(AnsiText, WidgetsGiveAndTakeCrLfText) {
