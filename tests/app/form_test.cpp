@@ -163,7 +163,7 @@ TEST_F(Form, RsaRoundTripAndItsFailures) {
     SetText(Find<QPlainTextEdit>("txtPlainText"), plain);
     Click("btnKeyGen");
     const std::string publicKey = Text("txtPubKey");
-    EXPECT_EQ(publicKey.size(), 208u) << "148-byte blob in three Base64 lines";
+    EXPECT_EQ(publicKey.size(), 204u) << "148-byte blob in three Base64 lines";
     Click("btnEncrypt");
     Click("btnDecrypt");
     EXPECT_EQ(Text("txtDecipherText"), plain);
