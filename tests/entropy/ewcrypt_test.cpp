@@ -2,6 +2,7 @@
 // OpenSSL as an independent peer.
 #include "EWCrypt.h"
 
+#include "AllocationCounter.h"
 #include "Vectors.h"
 
 #include <gtest/gtest.h>
@@ -24,32 +25,6 @@ using testsupport::FromHex;
 using testsupport::LoadVectors;
 using testsupport::ToHex;
 using testsupport::VectorRow;
-
-namespace {
-
-// Counts every allocation through the global operator new, so the tests can show that the
-// primitives' operations allocate nothing.
-std::atomic<long> gAllocations{0};
-
-} // namespace
-
-// The replaced new takes its memory from malloc(), so free() is the matching release.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    ++gAllocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -442,7 +417,7 @@ TEST(Primitives, OperationsAllocateNothing) {
     std::array<std::uint8_t, 300> data{};
     std::array<std::uint8_t, 32> out{};
     std::array<std::uint8_t, 16> block{};
-    const long before = gAllocations.load();
+    const long before = testsupport::AllocationCount();
     THavalContext h;
     HavalInit(h);
     HavalUpdate(h, data.data(), 300);
@@ -455,7 +430,7 @@ TEST(Primitives, OperationsAllocateNothing) {
     TAesContext a;
     AesSetKey256(a, out);
     AesEncryptBlock(a, block);
-    EXPECT_EQ(gAllocations.load(), before);
+    EXPECT_EQ(testsupport::AllocationCount(), before);
     EXPECT_GT(before, 0) << "the counting operator new is not in use";
 }
 

@@ -1,6 +1,7 @@
 // ISAAC outputs from the reset state and from seeds, against the published reference output.
 #include "isaac.h"
 
+#include "AllocationCounter.h"
 #include "Vectors.h"
 
 #include <gtest/gtest.h>
@@ -15,32 +16,6 @@
 
 using testsupport::LoadVectors;
 using testsupport::VectorRow;
-
-namespace {
-
-// Counts every allocation through the global operator new, so the tests can show that the
-// primitives' operations allocate nothing.
-std::atomic<long> gAllocations{0};
-
-} // namespace
-
-// The replaced new takes its memory from malloc(), so free() is the matching release.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    ++gAllocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -170,14 +145,14 @@ TEST(Isaac, NewBatchRightAfterLastOutputOfBatch) {
 
 TEST(Isaac, OperationsAllocateNothing) {
     const std::array<std::uint32_t, 20> seed{1, 2, 3};
-    const long before = gAllocations.load();
+    const long before = testsupport::AllocationCount();
     TIsaac g;
     g.Seed(seed.data(), 19);
     for (int i = 0; i < 600; ++i) {
         g.Next();
     }
     g.Reset();
-    EXPECT_EQ(gAllocations.load(), before);
+    EXPECT_EQ(testsupport::AllocationCount(), before);
     EXPECT_GT(before, 0) << "the counting operator new is not in use";
 }
 
