@@ -164,6 +164,10 @@ const TUnreadable kUnreadable[] = {
      true},
 };
 
+void PrintTo(const TUnreadable& kind, std::ostream* os) {
+    *os << kind.name;
+}
+
 class UnreadableHive : public HiveFaults, public ::testing::WithParamInterface<TUnreadable> {};
 
 TEST_P(UnreadableHive, IsARegistryErrorNamingTheFile) {
