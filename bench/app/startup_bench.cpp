@@ -1,9 +1,12 @@
-// Start-up to the first shown window: whole runs of a program that shows the real window and
-// leaves, beside a minimal Qt window program, on the same platform plugin (QT_QPA_PLATFORM,
-// offscreen when unset) and in a private state folder.
+// Start-up to the first shown window: the time from starting a program that shows the real
+// window to the moment it reports the window up, beside the same for a minimal Qt window
+// program, on the same platform plugin (QT_QPA_PLATFORM, offscreen when unset) and in a private
+// state folder. Shutting down is not counted.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -14,29 +17,61 @@ extern char** environ;
 
 namespace {
 
-void RunOnce(const char* program) {
-    pid_t pid = 0;
+long long NowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Seconds from spawning the program to the moment it printed.
+double StartUpSeconds(const char* program) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        throw std::runtime_error("no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     char* argv[] = {const_cast<char*>(program), nullptr};
-    if (posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0)
+    pid_t pid = 0;
+    const long long started = NowNs();
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0)
         throw std::runtime_error(std::string("cannot start ") + program);
+    std::string output;
+    char chunk[64];
+    for (ssize_t got; (got = read(pipeFds[0], chunk, sizeof chunk)) > 0;)
+        output.append(chunk, static_cast<std::size_t>(got));
+    close(pipeFds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || output.empty())
         throw std::runtime_error(std::string("failed run of ") + program);
+    return static_cast<double>(std::stoll(output) - started) / 1e9;
+}
+
+void Measure(benchmark::State& state, const char* program) {
+    for (auto _ : state)
+        state.SetIterationTime(StartUpSeconds(program));
 }
 
 void BM_StartupOrmalinDemoWindow(benchmark::State& state) {
-    for (auto _ : state)
-        RunOnce(FORM_PROGRAM);
+    Measure(state, FORM_PROGRAM);
 }
-
 void BM_StartupMinimalQtWindow(benchmark::State& state) {
-    for (auto _ : state)
-        RunOnce(MINIMAL_PROGRAM);
+    Measure(state, MINIMAL_PROGRAM);
 }
 
-BENCHMARK(BM_StartupOrmalinDemoWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_StartupMinimalQtWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StartupOrmalinDemoWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(60);
+BENCHMARK(BM_StartupMinimalQtWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(60);
 
 } // namespace
 

@@ -1,12 +1,15 @@
 // The program's start-up (application object, the window with its FormCreate) up to the first
-// shown window, then out: the start-up benchmark times whole runs of this program.
+// shown window, then out. It prints the moment the window was up, so that the benchmark times
+// start-up alone.
 #include "Application.h"
 #include "OrmalinDemoUnit1.h"
 
 #include <QApplication>
 
 #include <QWindow>
+
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 int main(int argc, char* argv[]) {
@@ -21,5 +24,11 @@ int main(int argc, char* argv[]) {
     form.show();
     while (form.windowHandle() == nullptr || !form.windowHandle()->isExposed())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    // The moment the window is up, on the clock the benchmark started the program by; what
+    // follows (shutting down) is no part of start-up.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::printf("%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    std::fflush(stdout);
     return 0;
 }
