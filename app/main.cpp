@@ -13,6 +13,7 @@
 namespace {
 
 int gSignalPipe[2] = {-1, -1};
+bool gStopRequested = false;
 
 void OnStopSignal(int) {
     const char byte = 1;
@@ -48,6 +49,7 @@ int main(int argc, char* argv[]) {
         QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
             char byte = 0;
             [[maybe_unused]] const ssize_t got = ::read(gSignalPipe[0], &byte, 1);
+            gStopRequested = true;
             // Closing every window also ends an error box still open from start-up.
             QApplication::closeAllWindows();
             QApplication::quit();
@@ -55,6 +57,9 @@ int main(int argc, char* argv[]) {
     }
 
     TForm1 form;
+    // A stop that came while a start-up error box was open ended only that box's loop.
+    if (gStopRequested)
+        return 0;
     form.show();
     return app.exec();
 }

@@ -10,9 +10,12 @@
 #include "OrmalinDemoUnit1.h"
 #include "Vectors.h"
 #include "isaac.h"
+#include "sampling.h"
+#include "thread.h"
 #include "win32.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -20,10 +23,12 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,6 +228,32 @@ TEST_F(Form, EntropyPageSeedAndKeys) {
     EXPECT_TRUE(errors.empty());
 }
 
+// Mouse words reach the pool through the Qt event loop; and closing the window while the mouse
+// thread waits in a hand-over that nobody has run yet still ends at once.
+TEST_F(Form, MouseEntropyArrivesAndShutdownNeverHangs) {
+    std::atomic<int> reads{0};
+    SetCursorSource([&reads](POINT& point) -> DWORD {
+        const int k = ++reads;
+        point.x = 3 * k;
+        point.y = 5 * k;
+        return ERROR_SUCCESS;
+    });
+    Open();
+    QElapsedTimer clock;
+    clock.start();
+    while (Text("txtEntropyWellKey").size() != 44 && clock.elapsed() < 20000) {
+        QTest::qWait(200);
+        Click("Button3");
+    }
+    EXPECT_EQ(Text("txtEntropyWellKey").size(), 44u) << "no key from mouse entropy";
+    // Long enough for the thread to finish another word and block handing it over.
+    QThread::msleep(300);
+    form.reset();
+    EXPECT_EQ(RunningThreadCount(), 0);
+    SetCursorSource({});
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(Form, PrngListsGrowOneLineAClick) {
     Open();
     for (const char* button : {"Button6", "Button6", "Button5", "Button5"})
@@ -234,6 +265,7 @@ TEST_F(Form, PrngListsGrowOneLineAClick) {
     SeedIsaacFromRegistry(expected);
     const std::vector<std::string> isaac = {IsaacLine(expected), IsaacLine(expected)};
     EXPECT_EQ(Lines("listIsaac"), isaac) << "outputs 1 to 8, then 9 to 16";
+    EXPECT_EQ(Find<QListWidget>("listIsaac").sizeHintForRow(0), 13);
     for (const auto& line : random) {
         EXPECT_EQ(line.size(), 44u);
         EXPECT_EQ(line.back(), '=');
