@@ -200,6 +200,7 @@ TEST_F(Form, EntropyPageSeedAndKeys) {
     const std::string seed = Text("txtRegEntropy");
     EXPECT_EQ(seed, RegistrySeedHex());
     EXPECT_EQ(seed.size(), 160u);
+    EXPECT_EQ(seed.substr(0, 24), "00010203FFFFFFFF12345678") << "the fixture's first bytes";
 
     Click("Button3");
     EXPECT_EQ(messages, std::vector<std::string>{kPoolEmpty});
