@@ -3,6 +3,7 @@
 // handles as a close of its window.
 #include "Vectors.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -40,5 +41,6 @@ TEST(Program, RunsAndClosesCleanly) {
         ASSERT_TRUE(program.waitForFinished(10000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().data();
+        EXPECT_TRUE(QFile::exists(state.filePath(QStringLiteral("ormalin-demo/registry.reg"))));
     }
 }
