@@ -46,6 +46,8 @@ struct TParseCase {
     std::uint32_t Type;
     const char* DataHex;
 };
+// Failures name the case, not its raw bytes.
+void PrintTo(const TParseCase& c, std::ostream* os) { *os << c.Name; }
 
 class HiveParse : public testing::TestWithParam<TParseCase> {};
 
@@ -100,6 +102,7 @@ struct TBadCase {
     std::string Text;
     const char* Fragment; // part of the message
 };
+void PrintTo(const TBadCase& c, std::ostream* os) { *os << c.Name; }
 
 class HiveRefuses : public testing::TestWithParam<TBadCase> {};
 
