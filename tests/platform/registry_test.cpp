@@ -47,7 +47,9 @@ struct TParseCase {
     const char* DataHex;
 };
 // Failures name the case, not its raw bytes.
-void PrintTo(const TParseCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TParseCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class HiveParse : public testing::TestWithParam<TParseCase> {};
 
@@ -102,7 +104,9 @@ struct TBadCase {
     std::string Text;
     const char* Fragment; // part of the message
 };
-void PrintTo(const TBadCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TBadCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class HiveRefuses : public testing::TestWithParam<TBadCase> {};
 

@@ -8,7 +8,9 @@
 
 namespace testsupport {
 
-std::string DataPath(const std::string& name) { return std::string(ORMALIN_TEST_DATA) + "/" + name; }
+std::string DataPath(const std::string& name) {
+    return std::string(ORMALIN_TEST_DATA) + "/" + name;
+}
 
 std::vector<VectorRow> LoadVectors(const std::string& name) {
     std::vector<VectorRow> rows;
@@ -57,7 +59,9 @@ std::string ToHex(const void* data, std::size_t size) {
     return out;
 }
 
-std::string ToHex(const std::vector<std::uint8_t>& bytes) { return ToHex(bytes.data(), bytes.size()); }
+std::string ToHex(const std::vector<std::uint8_t>& bytes) {
+    return ToHex(bytes.data(), bytes.size());
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
