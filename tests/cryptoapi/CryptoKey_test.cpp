@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ struct SequenceCase {
     std::size_t textLength;
     std::vector<KeyCall> calls;
 };
+
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+    *os << c.textLength << " bytes";
+}
 
 class EncryptSequenceTest : public CryptoKeyTest,
                             public ::testing::WithParamInterface<SequenceCase> {};
@@ -146,6 +151,11 @@ struct AssertCase {
     bool target;
     const char* message;
 };
+
+void PrintTo(const AssertCase& c, std::ostream* os) {
+    *os << "source " << (c.source ? "given" : "missing") << ", target "
+        << (c.target ? "given" : "missing");
+}
 
 class CryptStreamAssertTest : public CryptoKeyTest,
                               public ::testing::WithParamInterface<AssertCase> {};

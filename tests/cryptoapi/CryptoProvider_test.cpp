@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -62,6 +63,10 @@ struct FlagsCase {
     DWORD word;
 };
 
+void PrintTo(const FlagsCase& c, std::ostream* os) {
+    *os << "bits " << unsigned{c.bits};
+}
+
 class FlagsToDWordTest : public ::testing::TestWithParam<FlagsCase> {};
 
 TEST_P(FlagsToDWordTest, OrsTheFlagOfEveryMember) {
@@ -85,6 +90,11 @@ struct RefusedCase {
     TCryptoProviderFlags flags;
     DWORD code;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << "type " << unsigned{c.type} << ", bits " << unsigned{c.flags.Bits()} << ", code 0x"
+        << std::hex << c.code << std::dec;
+}
 
 class ProviderRefusedTest : public ::testing::TestWithParam<RefusedCase> {};
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ struct LengthCase {
     std::size_t chars;
     const char* ending;
 };
+
+void PrintTo(const LengthCase& c, std::ostream* os) {
+    *os << c.bytes << " bytes";
+}
 
 class Base64LengthTest : public ::testing::TestWithParam<LengthCase> {};
 
@@ -108,6 +113,10 @@ struct TailCase {
     const char* text;
     const char* hex;
 };
+
+void PrintTo(const TailCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class Base64TailTest : public ::testing::TestWithParam<TailCase> {};
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -80,6 +81,10 @@ struct DefaultCase {
     const char* shownCode;
     bool systemKnowsIt;
 };
+
+void PrintTo(const DefaultCase& c, std::ostream* os) {
+    *os << "code 0x" << std::hex << c.code << std::dec;
+}
 
 class DefaultTextTest : public ::testing::TestWithParam<DefaultCase> {};
 

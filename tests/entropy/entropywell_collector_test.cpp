@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ostream>
 #include <set>
 #include <thread>
 #include <vector>
@@ -58,6 +59,10 @@ struct MoveCase {
     bool takesNibble;
 };
 
+void PrintTo(const MoveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class MouseCollectorMoves : public MouseCollectorPass,
                             public ::testing::WithParamInterface<MoveCase> {};
 
@@ -94,6 +99,10 @@ struct NibbleCase {
     std::int64_t counter;
     std::uint32_t nibble;
 };
+
+void PrintTo(const NibbleCase& c, std::ostream* os) {
+    *os << "x " << c.x << ", y " << c.y << ", counter 0x" << std::hex << c.counter << std::dec;
+}
 
 class MouseCollectorNibbles : public MouseCollectorPass,
                               public ::testing::WithParamInterface<NibbleCase> {};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,10 @@ struct MessageCase {
     DWORD code;
     const char* text;
 };
+
+void PrintTo(const MessageCase& c, std::ostream* os) {
+    *os << "code " << c.code;
+}
 
 } // namespace
 

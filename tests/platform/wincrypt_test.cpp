@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,10 @@ struct AcquireCase {
     DWORD error; // ERROR_SUCCESS: the call succeeds
 };
 
+void PrintTo(const AcquireCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class AcquireContext : public testing::TestWithParam<AcquireCase> {};
 
 TEST_P(AcquireContext, SucceedsOrReportsTheCode) {
@@ -235,6 +240,10 @@ struct HandleCase {
     DWORD stale; // the code for a handle that is not (or no longer) of this kind
     std::function<BOOL(std::uint32_t)> call;
 };
+
+void PrintTo(const HandleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // A live handle of the kind, made for one test and destroyed by it.
 std::uint32_t MakeHandle(Kind kind) {
@@ -432,6 +441,10 @@ struct CreateHashCase {
     DWORD error;
 };
 
+void PrintTo(const CreateHashCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CreateHashFailures : public testing::TestWithParam<CreateHashCase> {};
 
 TEST_P(CreateHashFailures, ReportTheCode) {
@@ -595,6 +608,10 @@ struct DecryptCase {
     BOOL final;
 };
 
+void PrintTo(const DecryptCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DecryptFailures : public testing::TestWithParam<DecryptCase> {};
 
 TEST_P(DecryptFailures, AreBadData) {
@@ -705,6 +722,10 @@ struct ImportCase {
     std::function<void(Bytes&)> damage;
     DWORD error;
 };
+
+void PrintTo(const ImportCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ImportFailures : public testing::TestWithParam<ImportCase> {};
 
