@@ -7,6 +7,7 @@
 #include "AnsiText.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QString>
 
@@ -53,6 +54,9 @@ void BytesRoundTrip(std::string_view bytes, bool throughBox) {
     if (throughBox) {
         SetText(*gBox, bytes);
         Check(GetText(*gBox) == expected);
+        // The box leaves work for the event loop (the old text's layout is deleted there); an
+        // event loop that never runs would pile it up.
+        QCoreApplication::processEvents();
     }
 }
 

@@ -36,14 +36,6 @@ max_len() {
   esac
 }
 
-# Qt keeps caches that grow while the box is in use, so the per-input leak check would rerun
-# nearly every input of the text target; its leaks are still checked when the run ends.
-extra_flags() {
-  case "$1" in
-    fuzz_ansi_text) echo -detect_leaks=0 ;;
-  esac
-}
-
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -84,7 +76,7 @@ if [ "$seconds" -gt 0 ]; then
     mkdir -p "$work/$t"
     echo "=== $t: ${seconds} s ==="
     (cd "$logs" && exec "$build/fuzz/$t" -max_total_time="$seconds" -max_len="$(max_len "$t")" \
-      -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 $(extra_flags "$t") \
+      -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       "$work/$t" "$here/fuzz/corpus/$t") >"$logs/$t.log" 2>&1 &
     pids+=($!)
     names+=("$t")
