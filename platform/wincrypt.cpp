@@ -278,11 +278,26 @@ BOOL HashAlongside(HCRYPTHASH hHash, const BYTE* data, DWORD length) {
     return HashBytes(*hash, data, length) ? TRUE : Fail(NTE_FAIL);
 }
 
-// Checks the hash handle that CryptEncrypt/CryptDecrypt were given before any work is done.
-BOOL CheckAlongside(HCRYPTHASH hHash) {
-    if (hHash != 0 && Hashes().Find(hHash) == nullptr)
-        return Fail(NTE_BAD_HASH);
-    return TRUE;
+// The checks CryptEncrypt and CryptDecrypt make before any work, in this order: a live key, a
+// length to work on, no flags, and a hash handle that is 0 or live. Null (with the last error
+// set) when one fails.
+std::shared_ptr<TKeyObject> CipherCallKey(HCRYPTKEY hKey, HCRYPTHASH hHash, DWORD dwFlags,
+                                          const DWORD* pdwDataLen) {
+    auto key = FindKey(hKey);
+    if (key == nullptr)
+        return nullptr;
+    DWORD error = ERROR_SUCCESS;
+    if (pdwDataLen == nullptr)
+        error = ERROR_INVALID_PARAMETER;
+    else if (dwFlags != 0)
+        error = NTE_BAD_FLAGS;
+    else if (hHash != 0 && Hashes().Find(hHash) == nullptr)
+        error = NTE_BAD_HASH;
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return nullptr;
+    }
+    return key;
 }
 
 // ---- RSA -----------------------------------------------------------------------------------
@@ -644,14 +659,8 @@ BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen,
 // stream gives a full block of an empty message.
 BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL /*Final*/, DWORD dwFlags, BYTE* pbData,
                   DWORD* pdwDataLen, DWORD dwBufLen) {
-    const auto key = FindKey(hKey);
+    const auto key = CipherCallKey(hKey, hHash, dwFlags, pdwDataLen);
     if (key == nullptr)
-        return FALSE;
-    if (pdwDataLen == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
-    if (dwFlags != 0)
-        return Fail(NTE_BAD_FLAGS);
-    if (!CheckAlongside(hHash))
         return FALSE;
     std::lock_guard guard(key->lock);
     if (key->alg != CALG_RSA_KEYX)
@@ -686,14 +695,8 @@ BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL /*Final*/, DWORD dwFlag
 
 BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
                   DWORD* pdwDataLen) {
-    const auto key = FindKey(hKey);
+    const auto key = CipherCallKey(hKey, hHash, dwFlags, pdwDataLen);
     if (key == nullptr)
-        return FALSE;
-    if (pdwDataLen == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
-    if (dwFlags != 0)
-        return Fail(NTE_BAD_FLAGS);
-    if (!CheckAlongside(hHash))
         return FALSE;
     std::lock_guard guard(key->lock);
     if (!key->hasPrivate || key->alg != CALG_RSA_KEYX)
