@@ -4,12 +4,11 @@
 #include "Application.h"
 #include "OrmalinDemoUnit1.h"
 
+#include "WindowUp.h"
+
 #include <QApplication>
 
-#include <QWindow>
-
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 int main(int argc, char* argv[]) {
@@ -22,13 +21,6 @@ int main(int argc, char* argv[]) {
     Application().MainFormOnTaskBar = true;
     TForm1 form;
     form.show();
-    while (form.windowHandle() == nullptr || !form.windowHandle()->isExposed())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    // The moment the window is up, on the clock the benchmark started the program by; what
-    // follows (shutting down) is no part of start-up.
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::printf("%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-    std::fflush(stdout);
+    ReportWhenShown(form);
     return 0;
 }
