@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -34,7 +35,9 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -90,9 +93,10 @@ std::string RandomText(std::mt19937& random, std::size_t length) {
 }
 
 // Ways a cipher text gets damaged between Encrypt and Decrypt, and whether the key pair must
-// then refuse it: a changed or dropped character or an added group breaks a block; characters
-// outside the alphabet are skipped, and an empty box is no block at all.
-enum class TDamage { ChangedChar, DroppedChar, AddedGroup, Noise, Emptied, Count };
+// then refuse it: a changed character changes a block; four characters (three bytes) dropped or
+// added leave a block short; characters outside the alphabet are skipped, and an empty box is
+// no block at all.
+enum class TDamage { ChangedChar, DroppedGroup, AddedGroup, Noise, Emptied, Count };
 
 std::string Damage(std::string text, TDamage how, std::mt19937& random) {
     std::string kept;
@@ -104,8 +108,8 @@ std::string Damage(std::string text, TDamage how, std::mt19937& random) {
     case TDamage::ChangedChar:
         kept[at] = kept[at] == 'Q' ? 'R' : 'Q';
         return kept;
-    case TDamage::DroppedChar:
-        kept.erase(at, 1);
+    case TDamage::DroppedGroup:
+        kept.erase(std::min(at, kept.size() - 4), 4);
         return kept;
     case TDamage::AddedGroup:
         return text + "QUJD";
@@ -166,30 +170,44 @@ TEST_F(Soak, WindowStaysFlatAndQuiet) {
     auto& edit = Find<QLineEdit>("Edit1");
     auto& entropy = Find<QPlainTextEdit>("txtEntropyWellKey");
     SetText(memo, RandomText(random, 200000));
+    const int memoLength = memo.document()->characterCount();
+    const int memoLines = memo.document()->blockCount();
 
     long startKb = 0, peakKb = 0;
+    std::vector<long> tenths, heapKb; // resident and allocated memory at each tenth of the run
     int edits = 0, cycles = 0, refused = 0, keys = 0, typed = 0, prngClicks = 0;
-    int expectedBadData = 0;
     const double seconds = SoakSeconds();
     const auto begin = Clock::now();
     // The first tenth warms caches and pools; memory is measured from there.
     const auto warm = begin + std::chrono::duration_cast<Clock::duration>(
                                   std::chrono::duration<double>(seconds / 10));
     for (int round = 0; Clock::now() - begin < std::chrono::duration<double>(seconds); ++round) {
-        // Edits of the large memo at random places, each one re-hashing the whole text.
+        // Edits of the large memo at random places, each one re-hashing the whole text. They
+        // add while the memo is no longer than it started and remove characters or join lines
+        // while it is, so that the document keeps its size and memory compares over the run.
         for (int i = 0; i < 20; ++i, ++edits) {
+            QTextDocument& document = *memo.document();
             QTextCursor cursor = memo.textCursor();
-            cursor.setPosition(static_cast<int>(random() % memo.document()->characterCount()));
+            const int length = document.characterCount();
+            if (document.blockCount() > memoLines) {
+                // Joins a line with the one above it.
+                cursor.setPosition(
+                    document.findBlockByNumber(1 + static_cast<int>(random() % (memoLines - 1)))
+                        .position());
+            } else {
+                cursor.setPosition(1 + static_cast<int>(random() % (length - 1)));
+            }
             memo.setTextCursor(cursor);
-            switch (random() % 4) {
-            case 0:
+            if (length > memoLength || document.blockCount() > memoLines) {
                 QTest::keyClick(&memo, Qt::Key_Backspace);
+                continue;
+            }
+            switch (random() % 3) {
+            case 0:
+                QTest::keyClicks(&memo, QStringLiteral("abc xyz 123").mid(random() % 8, 3));
                 break;
             case 1:
                 QTest::keyClick(&memo, Qt::Key_Return);
-                break;
-            case 2:
-                QTest::keyClicks(&memo, QStringLiteral("abc xyz 123").mid(random() % 8, 3));
                 break;
             default:
                 // Pasted: any character, line breaks included.
@@ -211,24 +229,33 @@ TEST_F(Soak, WindowStaysFlatAndQuiet) {
         SetText(Find<QPlainTextEdit>("txtCipherText"), Damage(Text("txtCipherText"), how, random));
         const int before = errors[kBadData];
         Click("btnDecrypt");
+        const int refusals = errors[kBadData] - before;
         if (how == TDamage::Noise) {
             EXPECT_EQ(Text("txtDecipherText"), plain);
+            EXPECT_EQ(refusals, 0);
         } else if (how == TDamage::Emptied) {
             EXPECT_EQ(Text("txtDecipherText"), "");
-        } else if (how != TDamage::ChangedChar || errors[kBadData] != before) {
-            // A changed character gives another block, which PKCS#1 v1.5 refuses but for a
-            // chance of about one in 2^16; the other damages change the blocks' lengths.
-            ++expectedBadData;
-            ++refused;
+            EXPECT_EQ(refusals, 0);
+        } else if (how == TDamage::ChangedChar) {
+            // Another block, which PKCS#1 v1.5 refuses but for a chance of about one in 2^16
+            // (or the same block, where the character's lowest bits were padding).
+            EXPECT_LE(refusals, 1);
+        } else {
+            // The blocks' lengths no longer fit the key.
+            EXPECT_EQ(refusals, 1) << "round " << round;
         }
-        EXPECT_EQ(errors[kBadData], expectedBadData) << "round " << round;
-        // A damaged public key cannot be imported.
+        refused += refusals;
+
+        // A public key three bytes short in its modulus cannot be imported (a header cut short
+        // is a blob of another type or key size).
         if (round % 16 == 5) {
+            const std::string key = Text("txtPubKey");
             SetText(Find<QPlainTextEdit>("txtPubKey"),
-                    Damage(Text("txtPubKey"), TDamage::DroppedChar, random));
+                    key.substr(0, 40) + Damage(key.substr(40), TDamage::DroppedGroup, random));
+            const int beforeKey = errors[kBadData];
             Click("btnEncrypt");
-            ++expectedBadData;
-            EXPECT_EQ(errors[kBadData], expectedBadData);
+            EXPECT_EQ(errors[kBadData] - beforeKey, 1) << "round " << round;
+            refused += errors[kBadData] - beforeKey;
             Click("btnKeyGen");
         }
 
@@ -264,6 +291,12 @@ TEST_F(Soak, WindowStaysFlatAndQuiet) {
             if (startKb == 0)
                 startKb = now;
             peakKb = std::max(peakKb, now);
+            const double tenth =
+                std::chrono::duration<double>(Clock::now() - begin).count() / seconds * 10;
+            if (tenth >= static_cast<double>(tenths.size() + 1)) {
+                tenths.push_back(now);
+                heapKb.push_back(static_cast<long>(mallinfo2().uordblks / 1024));
+            }
         }
         if (HasFatalFailure())
             break;
@@ -281,14 +314,21 @@ TEST_F(Soak, WindowStaysFlatAndQuiet) {
                 "clicks; resident KB start %ld, peak %ld, end %ld%s\n",
                 elapsed, edits, cycles, refused, keys, typed, cursorReads.load(), prngClicks,
                 startKb, peakKb, endKb, kSanitized ? " (AddressSanitizer build)" : "");
+    std::printf("soak: resident KB at each tenth:");
+    for (long kb : tenths)
+        std::printf(" %ld", kb);
+    std::printf("\nsoak: allocated KB at each tenth:");
+    for (long kb : heapKb)
+        std::printf(" %ld", kb);
+    std::printf("\n");
     RecordProperty("rss_start_kb", static_cast<int>(startKb));
     RecordProperty("rss_peak_kb", static_cast<int>(peakKb));
     RecordProperty("rss_end_kb", static_cast<int>(endKb));
 
     // Only the expected boxes: damaged texts refused, and an empty pool.
     std::map<std::string, int> expectedErrors;
-    if (expectedBadData > 0)
-        expectedErrors[kBadData] = expectedBadData;
+    if (refused > 0)
+        expectedErrors[kBadData] = refused;
     EXPECT_EQ(errors, expectedErrors);
     for (const auto& [text, count] : messages)
         EXPECT_EQ(text, kPoolEmpty) << count << " times";
