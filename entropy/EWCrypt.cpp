@@ -505,26 +505,20 @@ constexpr std::uint8_t XTime(std::uint8_t b) {
     return static_cast<std::uint8_t>((b << 1) ^ ((b & 0x80) != 0 ? 0x1B : 0x00));
 }
 
-constexpr std::uint8_t GfMul(std::uint8_t a, std::uint8_t b) {
-    std::uint8_t r = 0;
-    for (; b != 0; b = static_cast<std::uint8_t>(b >> 1), a = XTime(a)) {
-        if ((b & 1) != 0) {
-            r ^= a;
-        }
-    }
-    return r;
-}
-
 constexpr std::array<std::uint8_t, 256> MakeSBox() {
+    // Inverses in GF(2^8) through powers of the generator 3: 3^i runs over every non-zero
+    // element, and the inverse of 3^i is 3^(255-i).
+    std::array<std::uint8_t, 256> power{};
+    std::array<std::uint8_t, 256> logarithm{};
+    std::uint8_t p = 1;
+    for (unsigned i = 0; i < 255; ++i) {
+        power[i] = p;
+        logarithm[p] = static_cast<std::uint8_t>(i);
+        p = static_cast<std::uint8_t>(p ^ XTime(p)); // p * 3
+    }
     std::array<std::uint8_t, 256> s{};
     for (unsigned x = 0; x < 256; ++x) {
-        std::uint8_t inv = 0;
-        for (unsigned y = 1; y < 256 && x != 0; ++y) {
-            if (GfMul(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)) == 1) {
-                inv = static_cast<std::uint8_t>(y);
-                break;
-            }
-        }
+        const std::uint8_t inv = x == 0 ? 0 : power[(255 - logarithm[x]) % 255];
         std::uint8_t b = inv;
         std::uint8_t r = 0x63;
         for (int k = 0; k < 5; ++k) {
@@ -547,8 +541,8 @@ constexpr std::array<std::uint32_t, 256> MakeTTable(int row) {
     for (unsigned x = 0; x < 256; ++x) {
         const std::uint8_t s = kSBox[x];
         const std::uint32_t col =
-            static_cast<std::uint32_t>(GfMul(s, 2)) | static_cast<std::uint32_t>(s) << 8 |
-            static_cast<std::uint32_t>(s) << 16 | static_cast<std::uint32_t>(GfMul(s, 3)) << 24;
+            static_cast<std::uint32_t>(XTime(s)) | static_cast<std::uint32_t>(s) << 8 |
+            static_cast<std::uint32_t>(s) << 16 | static_cast<std::uint32_t>(XTime(s) ^ s) << 24;
         t[x] = std::rotl(col, 8 * row);
     }
     return t;
