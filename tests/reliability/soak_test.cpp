@@ -337,6 +337,11 @@ TEST_F(Soak, WindowStaysFlatAndQuiet) {
     // leak check stands in for the bound there.
     if (!kSanitized) {
         EXPECT_LT(endKb - startKb, 16 * 1024) << "resident memory grew";
+        // Caches fill during the first minutes; in a long run the second half must hold its
+        // allocations (resident memory may still creep as the allocator keeps freed pages).
+        if (seconds >= 60 && heapKb.size() >= 10) {
+            EXPECT_LT(heapKb.back() - heapKb[4], 2048) << "allocated memory grew";
+        }
     }
 }
 
