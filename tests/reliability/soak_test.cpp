@@ -4,9 +4,11 @@
 // beyond the expected ones, and the window must close with every worker gone.
 //
 // ORMALIN_SOAK_SECONDS sets the duration (default 5 s, for CI); the figures are printed and kept
-// as test properties.
+// as test properties. Beside it, the window under faults from outside: its hive replaced while
+// it runs, and no state folder for the seed.
 #include "AnsiText.h"
 #include "Application.h"
+#include "CryptoAPIRNG.h"
 #include "OrmalinDemoUnit1.h"
 #include "Vectors.h"
 #include "sampling.h"
@@ -18,6 +20,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -346,3 +349,96 @@ TEST_F(Soak, WindowStaysFlatAndQuiet) {
 }
 
 } // namespace
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Saved beside the hive and renamed over it, as an editor saves.
+void ReplaceFile(const std::string& path, const std::string& bytes) {
+    WriteFile(path + ".new", bytes);
+    std::rename((path + ".new").c_str(), path.c_str());
+}
+
+std::string Fixture(const std::string& name) {
+    return testsupport::ReadFile(testsupport::DataPath("hives/" + name));
+}
+
+constexpr const char* kSeedMissing =
+    "Either unable to find or open CryptoAPI RNG seed value in registry.";
+
+} // namespace
+
+// The user edits, breaks and removes the hive while the window is open: every read shows the
+// file as it is then, a broken or missing hive is one error box, and the window goes on.
+TEST_F(Soak, HiveReplacedWhileTheWindowRuns) {
+    QTemporaryDir folder;
+    const std::string hive = folder.filePath(QStringLiteral("registry.reg")).toStdString();
+    WriteFile(hive, Fixture("packing_utf8.reg"));
+    qputenv("ORMALIN_REGISTRY_HIVE", hive.c_str());
+    form = std::make_unique<TForm1>();
+    form->show();
+    ASSERT_TRUE(errors.empty());
+
+    Click("Button2");
+    const std::string first = Text("txtRegEntropy");
+    EXPECT_EQ(first, RegistrySeedHex());
+    ReplaceFile(hive, Fixture("real_export_utf16.reg"));
+    Click("Button2");
+    const std::string second = Text("txtRegEntropy");
+    EXPECT_EQ(second, RegistrySeedHex());
+    EXPECT_NE(second, first);
+
+    const std::string whole = Fixture("packing_utf8.reg");
+    // Cut inside the name of the seed's key.
+    ReplaceFile(hive, whole.substr(0, whole.find("SOFTWARE") + 4));
+    Click("Button2");
+    std::remove(hive.c_str());
+    Click("Button2");
+    EXPECT_EQ(Text("txtRegEntropy"), second) << "a failed read leaves the shown seed";
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[kSeedMissing], 1);
+    const std::string broken = std::prev(errors.end())->first;
+    EXPECT_EQ(broken.rfind("Registry hive line", 0), 0u) << broken;
+
+    ReplaceFile(hive, whole);
+    Click("Button2");
+    EXPECT_EQ(Text("txtRegEntropy"), first);
+    QTest::keyClicks(&Find<QPlainTextEdit>("Memo1"), "x");
+    EXPECT_EQ(GetText(Find<QLineEdit>("Edit1")), Md5(Text("Memo1")));
+    EXPECT_EQ(errors.size(), 2u);
+}
+
+// No state folder can be made: the seed cannot be kept, so the start shows that the seed cannot
+// be read (missing, or its folder unreadable), and everything else works.
+TEST_F(Soak, UnusableStateFolderLeavesAWorkingWindow) {
+    QTemporaryDir folder;
+    const std::string notAFolder = folder.filePath(QStringLiteral("state")).toStdString();
+    WriteFile(notAFolder, "a file where the state folder should be");
+    const QByteArray state = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", notAFolder.c_str());
+    qunsetenv("ORMALIN_REGISTRY_HIVE");
+    form = std::make_unique<TForm1>();
+    form->show();
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string shown = errors.begin()->first;
+    EXPECT_TRUE(shown == kSeedMissing || shown.rfind("Cannot read the registry hive", 0) == 0)
+        << shown;
+
+    QTest::keyClicks(&Find<QPlainTextEdit>("Memo1"), "x");
+    EXPECT_EQ(GetText(Find<QLineEdit>("Edit1")), Md5(Text("Memo1")));
+    SetText(Find<QPlainTextEdit>("txtPlainText"), "still \xE9ncrypts\r\n");
+    Click("btnKeyGen");
+    Click("btnEncrypt");
+    Click("btnDecrypt");
+    EXPECT_EQ(Text("txtDecipherText"), "still \xE9ncrypts\r\n");
+    Click("Button6");
+    EXPECT_EQ(Find<QListWidget>("txtCryptGenRandom").count(), 1);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(testsupport::ReadFile(notAFolder), "a file where the state folder should be");
+    form.reset();
+    qputenv("XDG_STATE_HOME", state);
+}
