@@ -23,6 +23,8 @@
 
 namespace {
 
+constexpr const char* kSeedKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\RNG";
+
 std::string gFolder;
 std::string gHive;
 
@@ -62,8 +64,7 @@ void WriteHive(const std::string& bytes) {
 }
 
 void ReadSeed(const THive& hive) {
-    const THive::TValue* value =
-        hive.FindValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\RNG", "Seed");
+    const THive::TValue* value = hive.FindValue(kSeedKey, "Seed");
     std::array<std::uint8_t, RegistrySeedSize + 1> buffer{};
     buffer.back() = 0x5A;
     try {
@@ -117,10 +118,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    // Written out and read again, the hive is the same: the second text equals the first.
+    // Written out and read again, the hive is the same: the second text equals the first, and
+    // the seed (which the upkeep rewrites this way) keeps its type and bytes.
     const std::string text = hive.Serialize();
     const THive again = THive::Parse(text);
     Check(again.Serialize() == text);
+    const THive::TValue* seed = hive.FindValue(kSeedKey, "Seed");
+    const THive::TValue* kept = again.FindValue(kSeedKey, "Seed");
+    Check((seed == nullptr) == (kept == nullptr));
+    if (seed != nullptr)
+        Check(seed->Type == kept->Type && seed->Data == kept->Data);
 
     WriteHive(bytes);
     ReadSeed(hive);
