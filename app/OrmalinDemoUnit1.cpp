@@ -1,16 +1,16 @@
-#include "OrmalinDemoUnit1.h"
+#include "app/OrmalinDemoUnit1.h"
 
-#include "Anchors.h"
-#include "AnsiText.h"
-#include "Application.h"
-#include "CryptoAPIRNG.h"
-#include "CryptoHash.h"
-#include "CryptoKey.h"
-#include "CryptoProvider.h"
-#include "CryptoWrapper.h"
-#include "EntropyWell.h"
-#include "isaac.h"
-#include "rtl.h"
+#include "platform/gui/Anchors.h"
+#include "platform/gui/AnsiText.h"
+#include "platform/gui/Application.h"
+#include "prng/CryptoAPIRNG.h"
+#include "cryptoapi/CryptoHash.h"
+#include "cryptoapi/CryptoKey.h"
+#include "cryptoapi/CryptoProvider.h"
+#include "cryptoapi/CryptoWrapper.h"
+#include "entropy/EntropyWell.h"
+#include "prng/isaac.h"
+#include "platform/rtl.h"
 
 #include <QFontInfo>
 #include <QKeyEvent>

@@ -1,5 +1,7 @@
 # Project-wide compiler settings: warnings (as errors by default) and the optional sanitizer build.
 add_library(ormalin_options INTERFACE)
+# Headers are included by their folder ("platform/thread.h") from the one source root.
+target_include_directories(ormalin_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(ormalin_options INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
   -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual>)
@@ -21,14 +23,6 @@ function(ormalin_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  if(NOT sources)
-    # A folder whose code has not been written yet still gives its dependants the include path.
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ormalin_options ${ARG_DEPS})
-    return()
-  endif()
   add_library(${name} STATIC ${sources} ${headers})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ormalin_options ${ARG_DEPS})
 endfunction()

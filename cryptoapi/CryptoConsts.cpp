@@ -1,4 +1,4 @@
-#include "CryptoConsts.h"
+#include "cryptoapi/CryptoConsts.h"
 
 // Provider types of wincrypt.h, in the order of TCryptoProviderType.
 constexpr std::array<DWORD, 6> CryptoProviderTypes = {

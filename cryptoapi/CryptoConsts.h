@@ -2,7 +2,7 @@
 // and the tables that give the CryptoAPI constant for each of their members.
 #pragma once
 
-#include "wincrypt.h"
+#include "platform/wincrypt.h"
 
 #include <array>
 #include <cstdint>

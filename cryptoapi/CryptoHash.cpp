@@ -1,4 +1,4 @@
-#include "CryptoHash.h"
+#include "cryptoapi/CryptoHash.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
 // A CryptoAPI hash object made on a provider, turning one text into its digest in hexadecimal.
 #pragma once
 
-#include "CryptoConsts.h"
-#include "CryptoProvider.h"
-#include "CryptoWrapper.h"
+#include "cryptoapi/CryptoConsts.h"
+#include "cryptoapi/CryptoProvider.h"
+#include "cryptoapi/CryptoWrapper.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "CryptoKey.h"
+#include "cryptoapi/CryptoKey.h"
 
 #include <algorithm>
 #include <array>

@@ -2,10 +2,10 @@
 // as Base64 text, exported as Base64 text, and used to encrypt and decrypt texts and streams.
 #pragma once
 
-#include "CryptoConsts.h"
-#include "CryptoProvider.h"
-#include "CryptoWrapper.h"
-#include "rtl.h"
+#include "cryptoapi/CryptoConsts.h"
+#include "cryptoapi/CryptoProvider.h"
+#include "cryptoapi/CryptoWrapper.h"
+#include "platform/rtl.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "CryptoProvider.h"
+#include "cryptoapi/CryptoProvider.h"
 
 #include <algorithm>
 #include <array>

@@ -2,8 +2,8 @@
 // drawn from the provider's generator.
 #pragma once
 
-#include "CryptoConsts.h"
-#include "CryptoWrapper.h"
+#include "cryptoapi/CryptoConsts.h"
+#include "cryptoapi/CryptoWrapper.h"
 
 #include <cstdint>
 #include <string>

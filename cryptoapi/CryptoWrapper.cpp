@@ -1,7 +1,7 @@
-#include "CryptoWrapper.h"
+#include "cryptoapi/CryptoWrapper.h"
 
-#include "OrmalinErrors.h"
-#include "win32.h"
+#include "cryptoapi/OrmalinErrors.h"
+#include "platform/win32.h"
 
 #include <array>
 #include <cstring>

@@ -2,7 +2,7 @@
 // failed CryptoAPI calls, and the helpers that move byte buffers to and from Base64 text.
 #pragma once
 
-#include "rtl.h"
+#include "platform/rtl.h"
 
 #include <cstdint>
 #include <span>

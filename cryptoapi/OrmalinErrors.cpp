@@ -1,6 +1,6 @@
-#include "OrmalinErrors.h"
+#include "cryptoapi/OrmalinErrors.h"
 
-#include "win32.h"
+#include "platform/win32.h"
 
 #include <algorithm>
 #include <array>

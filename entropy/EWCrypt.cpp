@@ -1,4 +1,4 @@
-#include "EWCrypt.h"
+#include "entropy/EWCrypt.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,7 +1,7 @@
-#include "EntropyWell.h"
+#include "entropy/EntropyWell.h"
 
-#include "rtl.h"
-#include "sampling.h"
+#include "platform/rtl.h"
+#include "platform/sampling.h"
 
 #include <chrono>
 #include <string>

@@ -3,8 +3,8 @@
 // generator that owns them all and draws 256-bit keys from the pool.
 #pragma once
 
-#include "EWCrypt.h"
-#include "thread.h"
+#include "entropy/EWCrypt.h"
+#include "platform/thread.h"
 
 #include <array>
 #include <cstdint>

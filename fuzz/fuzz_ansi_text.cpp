@@ -4,7 +4,7 @@
 //   every line break as LF and each character that Windows-1252 cannot hold as one "?".
 // The first input byte picks the path: even bytes go through a real multi-line box as well as
 // through the plain conversion; odd ones are taken as UTF-16LE units.
-#include "AnsiText.h"
+#include "platform/gui/AnsiText.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // The first input byte picks the capacity of the bounded buffer (the rest is the text), so both
 // the 256 bytes of ImportKey and small buffers at the edge of refusal are tried. The buffer is a
 // heap block of exactly that size, so a write past it is caught by AddressSanitizer.
-#include "CryptoWrapper.h"
+#include "cryptoapi/CryptoWrapper.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -7,7 +7,7 @@
 // block, sent with Final as bit 1 says; bit 0 set encrypts the rest after two bytes (at most 117)
 // and, when the second of those bytes is not 0, XORs it into the block at the place the first
 // one names, before decrypting.
-#include "wincrypt.h"
+#include "platform/wincrypt.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // or give a key handle; an accepted key then encrypts, fails to decrypt (it has no private half),
 // exports a blob that imports to the same key, and is destroyed once, after which its handle is
 // refused. Encryption is tried with the buffer sizes and lengths at the edges the window uses.
-#include "wincrypt.h"
+#include "platform/wincrypt.h"
 
 #include <cstddef>
 #include <cstdint>

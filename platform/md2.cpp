@@ -1,4 +1,4 @@
-#include "md2.h"
+#include "platform/md2.h"
 
 #include <algorithm>
 #include <cstring>

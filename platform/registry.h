@@ -2,7 +2,7 @@
 // the registry export text format, and the upkeep of the CryptoAPI RNG seed in the default hive.
 #pragma once
 
-#include "rtl.h"
+#include "platform/rtl.h"
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "sampling.h"
+#include "platform/sampling.h"
 
 #include <xcb/xcb.h>
 

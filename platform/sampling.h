@@ -3,7 +3,7 @@
 // and cursor, so that sampling code can be driven step by step on any thread.
 #pragma once
 
-#include "win32.h"
+#include "platform/win32.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "thread.h"
+#include "platform/thread.h"
 
-#include "rtl.h"
+#include "platform/rtl.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "wincrypt.h"
+#include "platform/wincrypt.h"
 
-#include "md2.h"
-#include "registry.h"
+#include "platform/md2.h"
+#include "platform/registry.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>

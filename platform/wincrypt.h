@@ -3,7 +3,7 @@
 // export and import, PKCS#1 v1.5 encryption and random bytes.
 #pragma once
 
-#include "win32.h"
+#include "platform/win32.h"
 
 // Handles are 32-bit values looked up in a table; 0 is never a valid handle.
 using HCRYPTPROV = std::uint32_t;

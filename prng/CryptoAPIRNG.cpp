@@ -1,6 +1,6 @@
-#include "CryptoAPIRNG.h"
+#include "prng/CryptoAPIRNG.h"
 
-#include "registry.h"
+#include "platform/registry.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 // bytes and showing them as hexadecimal text. The seed is only ever read here.
 #pragma once
 
-#include "rtl.h"
+#include "platform/rtl.h"
 
 #include <cstddef>
 #include <cstdint>

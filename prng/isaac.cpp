@@ -1,4 +1,4 @@
-#include "isaac.h"
+#include "prng/isaac.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The peer of the start-up benchmark: the least a Qt Widgets program does to show a window of
 // the same size, then out, printing the moment the window was up.
-#include "WindowUp.h"
+#include "bench/app/WindowUp.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 // The CryptoAPI wrappers against direct OpenSSL calls over the same bytes: Base64 over 1 MiB,
 // HashString over 1 MiB, and RSA-1024 key generation, encryption and decryption of one block.
-#include "CryptoHash.h"
-#include "CryptoKey.h"
-#include "CryptoProvider.h"
+#include "cryptoapi/CryptoHash.h"
+#include "cryptoapi/CryptoKey.h"
+#include "cryptoapi/CryptoProvider.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

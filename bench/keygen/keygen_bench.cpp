@@ -2,7 +2,7 @@
 // AES-256 key expansion, 128 block encryptions, 512 seedings of the shuffled generator with two
 // outputs each and 64 HAVAL-256 digests of 64 bytes. The ratio of the two shows the cost of the
 // glue around the primitives. Also AddSample per word and per batch.
-#include "EntropyWell.h"
+#include "entropy/EntropyWell.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // ISAAC: the cost of Next, which mostly reads the current batch, beside the cost of one batch
 // divided by the 256 outputs it yields.
-#include "isaac.h"
+#include "prng/isaac.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "Anchors.h"
+#include "platform/gui/Anchors.h"
 
 #include <QEvent>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "AnsiText.h"
+#include "platform/gui/AnsiText.h"
 
 #include <QLineEdit>
 #include <QListWidget>

@@ -1,8 +1,8 @@
-#include "Application.h"
+#include "platform/gui/Application.h"
 
-#include "AnsiText.h"
-#include "rtl.h"
-#include "thread.h"
+#include "platform/gui/AnsiText.h"
+#include "platform/rtl.h"
+#include "platform/thread.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

@@ -2,7 +2,7 @@
 // application object initialised as the program does, and a private state folder so that no
 // test touches the user's own registry hive. Without a display the mouse collector's first
 // cursor read fails and it ends, so only the keys a test types reach the entropy pool.
-#include "Application.h"
+#include "platform/gui/Application.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
-#include "Anchors.h"
-#include "AnsiText.h"
-#include "Application.h"
-#include "Vectors.h"
-#include "rtl.h"
-#include "thread.h"
+#include "platform/gui/Anchors.h"
+#include "platform/gui/AnsiText.h"
+#include "platform/gui/Application.h"
+#include "tests/support/Vectors.h"
+#include "platform/rtl.h"
+#include "platform/thread.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // The real program, started as a user starts it (offscreen, in a private state folder), left to
 // run its start-up and its mouse thread for a moment, then closed by SIGTERM, which the program
 // handles as a close of its window.
-#include "Vectors.h"
+#include "tests/support/Vectors.h"
 
 #include <QFile>
 #include <QProcess>

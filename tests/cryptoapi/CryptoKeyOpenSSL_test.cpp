@@ -1,6 +1,6 @@
 // OpenSSL as an independent peer of the key object: it reads the public key blobs we write,
 // writes blobs we read, and encrypts and decrypts the PKCS#1 v1.5 blocks we exchange.
-#include "CryptoKey.h"
+#include "cryptoapi/CryptoKey.h"
 
 #include <gtest/gtest.h>
 #include <openssl/bio.h>

@@ -1,5 +1,5 @@
-#include "CryptoKey.h"
-#include "KeyCallRecorder.h"
+#include "cryptoapi/CryptoKey.h"
+#include "tests/cryptoapi/KeyCallRecorder.h"
 
 #include <gtest/gtest.h>
 

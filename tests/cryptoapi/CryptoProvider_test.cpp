@@ -1,6 +1,6 @@
-#include "CryptoHash.h"
-#include "CryptoProvider.h"
-#include "Vectors.h"
+#include "cryptoapi/CryptoHash.h"
+#include "cryptoapi/CryptoProvider.h"
+#include "tests/support/Vectors.h"
 
 #include <gtest/gtest.h>
 

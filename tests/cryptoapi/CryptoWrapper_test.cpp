@@ -1,5 +1,5 @@
-#include "CryptoWrapper.h"
-#include "Vectors.h"
+#include "cryptoapi/CryptoWrapper.h"
+#include "tests/support/Vectors.h"
 
 #include <gtest/gtest.h>
 

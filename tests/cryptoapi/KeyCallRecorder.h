@@ -2,7 +2,7 @@
 // Final) and forwards it to the system, unless told to refuse CryptDestroyKey.
 #pragma once
 
-#include "CryptoKey.h"
+#include "cryptoapi/CryptoKey.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "CryptoWrapper.h"
-#include "OrmalinErrors.h"
-#include "Vectors.h"
-#include "win32.h"
+#include "cryptoapi/CryptoWrapper.h"
+#include "cryptoapi/OrmalinErrors.h"
+#include "tests/support/Vectors.h"
+#include "platform/win32.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // the object. Both may be read from the mouse worker while a test changes them.
 #pragma once
 
-#include "sampling.h"
-#include "thread.h"
+#include "platform/sampling.h"
+#include "platform/thread.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,8 +1,8 @@
 // The mouse and keystroke collectors with a fake counter and cursor. The mouse collector's
 // passes are first run on the test's own (main) thread, where the hand-over delivers directly,
 // then as the real worker.
-#include "EntropyWell.h"
-#include "SamplingFakes.h"
+#include "entropy/EntropyWell.h"
+#include "tests/entropy/SamplingFakes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The key generator: drawing keys against a step-by-step model, the count of keys, words from
 // both collectors in one batch, and stopping the mouse worker safely.
-#include "EntropyWell.h"
-#include "SamplingFakes.h"
+#include "entropy/EntropyWell.h"
+#include "tests/entropy/SamplingFakes.h"
 
-#include "Vectors.h"
+#include "tests/support/Vectors.h"
 
 #include <gtest/gtest.h>
 

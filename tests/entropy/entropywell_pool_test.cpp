@@ -1,8 +1,8 @@
 // The entropy pool and the stir transformation, checked against a model that hashes whole
 // messages afresh instead of keeping running contexts.
-#include "EntropyWell.h"
+#include "entropy/EntropyWell.h"
 
-#include "Vectors.h"
+#include "tests/support/Vectors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The entropy library's primitives against published and reference values, and AES-256 against
 // OpenSSL as an independent peer.
-#include "EWCrypt.h"
+#include "entropy/EWCrypt.h"
 
-#include "AllocationCounter.h"
-#include "Vectors.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/Vectors.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

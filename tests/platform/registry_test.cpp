@@ -1,7 +1,7 @@
-#include "registry.h"
-#include "wincrypt.h"
+#include "platform/registry.h"
+#include "platform/wincrypt.h"
 
-#include "Vectors.h"
+#include "tests/support/Vectors.h"
 
 #include <gtest/gtest.h>
 

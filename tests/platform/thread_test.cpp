@@ -1,6 +1,6 @@
 // The thread class and the hand-over to the main thread. gtest runs the tests on the main thread.
-#include "rtl.h"
-#include "thread.h"
+#include "platform/rtl.h"
+#include "platform/thread.h"
 
 #include <gtest/gtest.h>
 

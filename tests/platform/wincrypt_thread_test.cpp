@@ -1,6 +1,6 @@
-#include "wincrypt.h"
+#include "platform/wincrypt.h"
 
-#include "Vectors.h"
+#include "tests/support/Vectors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "CryptoAPIRNG.h"
+#include "prng/CryptoAPIRNG.h"
 
-#include "Vectors.h"
-#include "registry.h"
+#include "tests/support/Vectors.h"
+#include "platform/registry.h"
 
 #include <gtest/gtest.h>
 

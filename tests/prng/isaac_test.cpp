@@ -1,8 +1,8 @@
 // ISAAC outputs from the reset state and from seeds, against the published reference output.
-#include "isaac.h"
+#include "prng/isaac.h"
 
-#include "AllocationCounter.h"
-#include "Vectors.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/Vectors.h"
 
 #include <gtest/gtest.h>
 

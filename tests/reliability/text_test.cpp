@@ -1,7 +1,7 @@
 // Text through a real multi-line box and back: every byte the program may show comes back as it
 // was, with its line breaks as CR LF.
-#include "AnsiText.h"
-#include "Vectors.h"
+#include "platform/gui/AnsiText.h"
+#include "tests/support/Vectors.h"
 
 #include <QPlainTextEdit>
 
