@@ -1,16 +1,16 @@
 #include "app/OrmalinDemoUnit1.h"
 
-#include "platform/gui/Anchors.h"
-#include "platform/gui/AnsiText.h"
-#include "platform/gui/Application.h"
-#include "prng/CryptoAPIRNG.h"
 #include "cryptoapi/CryptoHash.h"
 #include "cryptoapi/CryptoKey.h"
 #include "cryptoapi/CryptoProvider.h"
 #include "cryptoapi/CryptoWrapper.h"
 #include "entropy/EntropyWell.h"
-#include "prng/isaac.h"
+#include "platform/gui/Anchors.h"
+#include "platform/gui/AnsiText.h"
+#include "platform/gui/Application.h"
 #include "platform/rtl.h"
+#include "prng/CryptoAPIRNG.h"
+#include "prng/isaac.h"
 
 #include <QFontInfo>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 // The program's entry: the application object, the main window and its message loop. A SIGTERM
 // (or SIGINT) closes the window as the user would, so the window's shut-down still runs.
-#include "platform/gui/Application.h"
 #include "app/OrmalinDemoUnit1.h"
+#include "platform/gui/Application.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

@@ -7,8 +7,8 @@
 // reach the UTF-16LE reader as well: 0 as it stands (UTF-8 or REGEDIT4), 1 each byte widened to
 // one UTF-16LE unit behind a byte-order mark, 2 the bytes as they stand behind the mark (any
 // units, lone surrogates included).
-#include "prng/CryptoAPIRNG.h"
 #include "platform/registry.h"
+#include "prng/CryptoAPIRNG.h"
 
 #include <array>
 #include <cstddef>

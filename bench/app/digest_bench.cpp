@@ -1,9 +1,9 @@
 // One edit of a Memo1 holding 1 MiB of text: the whole Hash command (text from the widget,
 // conversion to Windows-1252 with CR LF, MD5 through the CryptoAPI wrappers, hex into Edit1)
 // beside OpenSSL's MD5 over the same bytes, in the same run.
+#include "app/OrmalinDemoUnit1.h"
 #include "platform/gui/AnsiText.h"
 #include "platform/gui/Application.h"
-#include "app/OrmalinDemoUnit1.h"
 
 #include <QApplication>
 

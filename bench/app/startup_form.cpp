@@ -1,8 +1,8 @@
 // The program's start-up (application object, the window with its FormCreate) up to the first
 // shown window, then out. It prints the moment the window was up, so that the benchmark times
 // start-up alone.
-#include "platform/gui/Application.h"
 #include "app/OrmalinDemoUnit1.h"
+#include "platform/gui/Application.h"
 
 #include "bench/app/WindowUp.h"
 

@@ -1,18 +1,18 @@
 // The window driven as a user drives it: one real TForm1 on the offscreen platform, controls
 // found by their names, clicks and typing through QTest, the two boxes replaced by recorders.
-#include "platform/gui/Anchors.h"
-#include "platform/gui/AnsiText.h"
-#include "platform/gui/Application.h"
-#include "prng/CryptoAPIRNG.h"
+#include "app/OrmalinDemoUnit1.h"
 #include "cryptoapi/CryptoKey.h"
 #include "cryptoapi/CryptoProvider.h"
 #include "cryptoapi/CryptoWrapper.h"
-#include "app/OrmalinDemoUnit1.h"
-#include "tests/support/Vectors.h"
-#include "prng/isaac.h"
+#include "platform/gui/Anchors.h"
+#include "platform/gui/AnsiText.h"
+#include "platform/gui/Application.h"
 #include "platform/sampling.h"
 #include "platform/thread.h"
 #include "platform/win32.h"
+#include "prng/CryptoAPIRNG.h"
+#include "prng/isaac.h"
+#include "tests/support/Vectors.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>

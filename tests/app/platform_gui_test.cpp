@@ -1,9 +1,9 @@
 #include "platform/gui/Anchors.h"
 #include "platform/gui/AnsiText.h"
 #include "platform/gui/Application.h"
-#include "tests/support/Vectors.h"
 #include "platform/rtl.h"
 #include "platform/thread.h"
+#include "tests/support/Vectors.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "cryptoapi/CryptoWrapper.h"
 #include "cryptoapi/OrmalinErrors.h"
-#include "tests/support/Vectors.h"
 #include "platform/win32.h"
+#include "tests/support/Vectors.h"
 
 #include <gtest/gtest.h>
 

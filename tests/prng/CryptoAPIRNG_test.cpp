@@ -1,7 +1,7 @@
 #include "prng/CryptoAPIRNG.h"
 
-#include "tests/support/Vectors.h"
 #include "platform/registry.h"
+#include "tests/support/Vectors.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,15 @@
 // the program reads them; a state folder where the seed cannot be kept; no X display for the
 // cursor; OpenSSL without its legacy provider. Each must end in a clear error or a quiet
 // fallback, never in a crash, a hang or a wrong seed.
-#include "prng/CryptoAPIRNG.h"
 #include "cryptoapi/CryptoHash.h"
 #include "cryptoapi/CryptoProvider.h"
 #include "cryptoapi/CryptoWrapper.h"
 #include "entropy/EntropyWell.h"
-#include "tests/support/Vectors.h"
 #include "platform/registry.h"
 #include "platform/sampling.h"
 #include "platform/wincrypt.h"
+#include "prng/CryptoAPIRNG.h"
+#include "tests/support/Vectors.h"
 
 #include <gtest/gtest.h>
 

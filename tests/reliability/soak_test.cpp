@@ -6,13 +6,13 @@
 // ORMALIN_SOAK_SECONDS sets the duration (default 5 s, for CI); the figures are printed and kept
 // as test properties. Beside it, the window under faults from outside: its hive replaced while
 // it runs, and no state folder for the seed.
+#include "app/OrmalinDemoUnit1.h"
 #include "platform/gui/AnsiText.h"
 #include "platform/gui/Application.h"
-#include "prng/CryptoAPIRNG.h"
-#include "app/OrmalinDemoUnit1.h"
-#include "tests/support/Vectors.h"
 #include "platform/sampling.h"
 #include "platform/thread.h"
+#include "prng/CryptoAPIRNG.h"
+#include "tests/support/Vectors.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
