@@ -5,6 +5,7 @@
 #include "cryptoapi/CryptoProvider.h"
 #include "cryptoapi/CryptoWrapper.h"
 #include "entropy/EntropyWell.h"
+#include "platform/bytes.h"
 #include "platform/gui/Anchors.h"
 #include "platform/gui/AnsiText.h"
 #include "platform/gui/Application.h"
@@ -354,11 +355,8 @@ void TForm1::Button5Click(QObject* Sender) {
     (void)Sender;
     TIsaac& isaac = Need(fIsaac, "The ISAAC generator");
     std::array<std::uint8_t, 32> bytes{};
-    for (std::size_t i = 0; i < 8; ++i) {
-        const std::uint32_t word = isaac.Next();
-        for (std::size_t b = 0; b < 4; ++b)
-            bytes[4 * i + b] = static_cast<std::uint8_t>(word >> (8 * b));
-    }
+    for (std::size_t i = 0; i < 8; ++i)
+        platform::Store32LE(&bytes[4 * i], isaac.Next());
     AddItem(*listIsaac, BytesToBase64(bytes.data(), 32));
 }
 

@@ -4,6 +4,7 @@
 #include "cryptoapi/CryptoKey.h"
 #include "cryptoapi/CryptoProvider.h"
 #include "cryptoapi/CryptoWrapper.h"
+#include "platform/bytes.h"
 #include "platform/gui/Anchors.h"
 #include "platform/gui/AnsiText.h"
 #include "platform/gui/Application.h"
@@ -46,11 +47,8 @@ std::string Digest(const std::string& bytes, QCryptographicHash::Algorithm algor
 
 std::string IsaacLine(TIsaac& isaac) {
     std::array<std::uint8_t, 32> bytes{};
-    for (std::size_t i = 0; i < 32; i += 4) {
-        const std::uint32_t word = isaac.Next();
-        for (std::size_t b = 0; b < 4; ++b)
-            bytes[i + b] = static_cast<std::uint8_t>(word >> (8 * b));
-    }
+    for (std::size_t i = 0; i < 32; i += 4)
+        platform::Store32LE(&bytes[i], isaac.Next());
     return BytesToBase64(bytes.data(), 32);
 }
 
@@ -194,6 +192,22 @@ TEST_F(Form, RsaRoundTripAndItsFailures) {
     EXPECT_EQ(errors, (std::vector<std::string>{"NTE_BAD_DATA."}));
 }
 
+// The get/set/get check of "KeyGen": a box that cannot hold the whole key text (here one that
+// keeps only its last line) is reported, and the box keeps what it was given.
+TEST_F(Form, KeyGenReportsAKeyTheBoxDidNotKeep) {
+    Open();
+    auto& box = Find<QPlainTextEdit>("txtPubKey");
+    box.setMaximumBlockCount(1);
+    Click("btnKeyGen");
+    EXPECT_EQ(errors, std::vector<std::string>{"Key did not survive get/set/get cycle."});
+    EXPECT_EQ(Text("txtPubKey").size(), 48u) << "the blob's last Base64 line";
+    errors.clear();
+    box.setMaximumBlockCount(0);
+    Click("btnKeyGen");
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(Text("txtPubKey").size(), 204u);
+}
+
 TEST_F(Form, EntropyPageSeedAndKeys) {
     Open();
     Click("Button2");
@@ -267,9 +281,12 @@ TEST_F(Form, PrngListsGrowOneLineAClick) {
     const std::vector<std::string> isaac = {IsaacLine(expected), IsaacLine(expected)};
     EXPECT_EQ(Lines("listIsaac"), isaac) << "outputs 1 to 8, then 9 to 16";
     EXPECT_EQ(Find<QListWidget>("listIsaac").sizeHintForRow(0), 13);
-    for (const auto& line : random) {
-        EXPECT_EQ(line.size(), 44u);
-        EXPECT_EQ(line.back(), '=');
+    for (const auto& lines : {random, isaac}) {
+        for (const auto& line : lines) {
+            EXPECT_EQ(line.size(), 44u);
+            EXPECT_EQ(line.back(), '=');
+            EXPECT_EQ(Base64ToBytes(line).size(), 32u) << line;
+        }
     }
 
     // A second start on the same hive shows the same Isaac line.
@@ -309,6 +326,17 @@ TEST_F(Form, MissingSeedIsShownAndTheWindowStillWorks) {
     EXPECT_EQ(Text("txtRegEntropy"), "txtRegEntropy");
     QTest::keyClicks(&Find<QPlainTextEdit>("Memo1"), "x");
     EXPECT_EQ(Text("Edit1").size(), 32u);
+    // The objects made before the failing step stay in use: the pool answers for itself, and
+    // the key pair made at start-up round-trips.
+    Click("Button3");
+    EXPECT_EQ(messages, std::vector<std::string>{kPoolEmpty});
+    Click("btnKeyGen");
+    Click("btnEncrypt");
+    Click("btnDecrypt");
+    EXPECT_EQ(Text("txtDecipherText"), Text("txtPlainText"));
+    Click("Button6");
+    EXPECT_EQ(Lines("txtCryptGenRandom").size(), 1u);
+    EXPECT_EQ(errors.size(), 2u);
 }
 
 // The routine packs each group of four seed bytes into one word, overlapping by two bits:
