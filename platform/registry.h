@@ -1,93 +1,10 @@
-// The registry as the program sees it: a read-only registry component over a hive file kept in
-// the registry export text format, and the upkeep of the CryptoAPI RNG seed in the default hive.
+// The registry as the program sees it: a read-only registry component over a hive file, and
+// where the hive files live.
 #pragma once
 
-#include "platform/rtl.h"
+#include "platform/registry_format.h"
 
-#include <cstdint>
-#include <map>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
-
-using HKEY = std::uint32_t;
-
-// The predefined root keys carry their platform values so that code may store or compare them.
-inline constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;
-inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
-inline constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
-inline constexpr HKEY HKEY_USERS = 0x80000003u;
-inline constexpr HKEY HKEY_CURRENT_CONFIG = 0x80000005u;
-
-// Value types, numbered as the hex(N) prefixes of the export format number them.
-inline constexpr std::uint32_t REG_NONE = 0;
-inline constexpr std::uint32_t REG_SZ = 1;
-inline constexpr std::uint32_t REG_EXPAND_SZ = 2;
-inline constexpr std::uint32_t REG_BINARY = 3;
-inline constexpr std::uint32_t REG_DWORD = 4;
-inline constexpr std::uint32_t REG_MULTI_SZ = 7;
-inline constexpr std::uint32_t REG_QWORD = 11;
-
-// Raised for a hive file that cannot be read or parsed, and for a value read as the wrong type.
-class ERegistryException : public Exception {
-public:
-    using Exception::Exception;
-};
-
-// The parsed content of one hive file: keys by full path ("HKEY_LOCAL_MACHINE\SOFTWARE\..."),
-// compared without regard to ASCII case, each with its named values. Data is kept as the
-// registry keeps it: strings as UTF-16LE with their terminating zero, dwords little-endian.
-class THive {
-public:
-    enum class TEncoding { Utf8, Utf16Le, Regedit4 };
-
-    struct TValue {
-        std::string Name; // "" is the key's default value ("@" in the file)
-        std::uint32_t Type = REG_NONE;
-        std::vector<std::uint8_t> Data;
-        std::uint64_t Order = 0; // place in the file, kept when the data is replaced
-    };
-
-    struct TKey {
-        std::string Path;
-        std::map<std::string, TValue> Values; // by ASCII-folded name
-        bool Removed = false;
-    };
-
-    // Parses hive text in any of the supported forms: "Windows Registry Editor Version 5.00"
-    // in UTF-16LE with its byte-order mark or in UTF-8, and "REGEDIT4". Any input either
-    // parses or raises ERegistryException naming the line at fault; empty input is an empty
-    // hive. Work and memory grow in proportion to the input.
-    static THive Parse(std::string_view bytes);
-
-    // The hive as "Windows Registry Editor Version 5.00" text, in UTF-16LE with its byte-order
-    // mark when it was read that way and in UTF-8 otherwise. Parse(Serialize()) gives it back.
-    std::string Serialize() const;
-
-    // Paths start with a root name (HKEY_LOCAL_MACHINE or its short form HKLM, ...). A key
-    // exists when the file names it or one of its subkeys; its path as stored, or nullopt.
-    std::optional<std::string> ExistingKeyPath(std::string_view path) const;
-    const TValue* FindValue(std::string_view keyPath, std::string_view name) const;
-
-    // Editing, as the lines of an imported file do; paths must be valid or these raise.
-    void CreateKey(std::string_view path);
-    void DeleteKey(std::string_view path);
-    void SetValue(std::string_view keyPath, std::string_view name, std::uint32_t type,
-                  std::vector<std::uint8_t> data);
-    void DeleteValue(std::string_view keyPath, std::string_view name);
-
-    TEncoding Encoding = TEncoding::Utf8;
-
-private:
-    TKey* Find(std::string_view path);
-    const TKey* Find(std::string_view path) const;
-    TKey& Add(std::string_view path);
-
-    std::vector<TKey> fKeys;                   // in file order, so rewriting keeps the layout
-    std::map<std::string, std::size_t> fIndex; // folded path -> position in fKeys
-    std::uint64_t fNextOrder = 0;
-};
 
 // The registry component. Each instance reads the active hive once, when it is created: the file
 // named by ORMALIN_REGISTRY_HIVE when that is set, else the default hive; a missing file is an
@@ -139,9 +56,6 @@ std::string DefaultHivePath();
 // The hive the component reads: ORMALIN_REGISTRY_HIVE when set and not empty, else the default.
 std::string ActiveHivePath();
 
-// Keeps an 80-byte binary "Seed" under HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Cryptography\RNG in
-// the default hive, as the platform keeps its RNG seed: writes fresh random bytes when the value
-// is absent or not 80 binary bytes, and when the hive was last written more than a day ago, so
-// consecutive starts see the same seed. The file is replaced atomically and keeps its other keys.
-// Does nothing when ORMALIN_REGISTRY_HIVE names a hive. Never fails: returns whether it wrote.
-bool KeepRegistrySeed() noexcept;
+// The bytes of a hive file; "" when there is none. A file that is not a regular file, cannot be
+// read or is larger than a hive can be raises ERegistryException naming the file.
+std::string ReadHiveFile(const std::string& path);

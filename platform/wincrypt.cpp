@@ -1,7 +1,7 @@
 #include "platform/wincrypt.h"
 
 #include "platform/md2.h"
-#include "platform/registry.h"
+#include "platform/registry_seed.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>

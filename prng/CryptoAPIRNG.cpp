@@ -1,5 +1,6 @@
 #include "prng/CryptoAPIRNG.h"
 
+#include "platform/bytes.h"
 #include "platform/registry.h"
 
 #include <array>
@@ -31,14 +32,7 @@ void ReadRegistrySeed(std::uint8_t* buffer) {
 }
 
 std::string RegistrySeedHex() {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::array<std::uint8_t, RegistrySeedSize> seed{};
     ReadRegistrySeed(seed.data());
-    std::string hex;
-    hex.reserve(2 * seed.size());
-    for (std::uint8_t b : seed) {
-        hex += kDigits[b >> 4];
-        hex += kDigits[b & 15];
-    }
-    return hex;
+    return platform::HexUpper(seed);
 }

@@ -1,5 +1,7 @@
 #include "platform/gui/AnsiText.h"
 
+#include "platform/cp1252.h"
+
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -13,21 +15,9 @@
 
 namespace {
 
-// Windows-1252 bytes 0x80 to 0x9F (the rest of the code page equals Latin-1). The five bytes the
-// code page leaves unassigned keep their own value, as the system's own conversion does.
-constexpr std::array<char16_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 char EncodeChar(char16_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return static_cast<char>(c);
-    for (std::size_t i = 0; i < kHighControls.size(); ++i) {
-        if (kHighControls[i] == c)
-            return static_cast<char>(0x80 + i);
-    }
-    return '?';
+    const int b = platform::UnicodeToCp1252(c);
+    return b < 0 ? '?' : static_cast<char>(b);
 }
 
 bool IsHighSurrogate(char16_t c) {
@@ -139,10 +129,8 @@ QString FromAnsi(std::string_view text) {
             out[o++] = u'\n';
             if (i + 1 < text.size() && text[i + 1] == '\n')
                 ++i;
-        } else if (byte >= 0x80 && byte < 0xA0) {
-            out[o++] = kHighControls[byte - 0x80u];
         } else {
-            out[o++] = byte;
+            out[o++] = platform::Cp1252ToUnicode(byte);
         }
     }
     result.truncate(o);

@@ -1,4 +1,5 @@
 #include "platform/registry.h"
+#include "platform/registry_seed.h"
 #include "platform/wincrypt.h"
 
 #include "tests/support/Vectors.h"

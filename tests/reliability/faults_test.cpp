@@ -7,6 +7,7 @@
 #include "cryptoapi/CryptoWrapper.h"
 #include "entropy/EntropyWell.h"
 #include "platform/registry.h"
+#include "platform/registry_seed.h"
 #include "platform/sampling.h"
 #include "platform/wincrypt.h"
 #include "prng/CryptoAPIRNG.h"

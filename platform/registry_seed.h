@@ -1,0 +1,10 @@
+// The upkeep of the CryptoAPI RNG seed in the default hive, as the platform keeps its own: fresh
+// bytes when the seed is missing or old, written by an atomic replace of the file.
+#pragma once
+
+// Keeps an 80-byte binary "Seed" under HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Cryptography\RNG in
+// the default hive, as the platform keeps its RNG seed: writes fresh random bytes when the value
+// is absent or not 80 binary bytes, and when the hive was last written more than a day ago, so
+// consecutive starts see the same seed. The file is replaced atomically and keeps its other keys.
+// Does nothing when ORMALIN_REGISTRY_HIVE names a hive. Never fails: returns whether it wrote.
+bool KeepRegistrySeed() noexcept;
