@@ -1,5 +1,6 @@
 #include "entropy/EntropyWell.h"
 
+#include "platform/bytes.h"
 #include "platform/rtl.h"
 #include "platform/sampling.h"
 
@@ -25,18 +26,6 @@ std::int64_t CounterNow() {
 
 void PauseTenMilliseconds() {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, 0);
-}
-
-// The platform's mouse object raises the operating-system error when the position cannot be
-// read.
-POINT CursorPosition() {
-    POINT point{};
-    if (!GetCursorPos(&point)) {
-        const DWORD code = GetLastError();
-        throw Exception("The cursor position cannot be read (system error " + std::to_string(code) +
-                        ")");
-    }
-    return point;
 }
 
 // The run-time's randomize step: the counter's low 32 bits, or the milliseconds since start-up
@@ -109,6 +98,13 @@ TEntropyPool::TEntropyPool() {
     HavalInit(fSlowHash);
 }
 
+TEntropyPool::~TEntropyPool() {
+    platform::SecureWipeObject(fPoolKey);
+    platform::SecureWipeObject(fSamples);
+    platform::SecureWipeObject(fFastHash);
+    platform::SecureWipeObject(fSlowHash);
+}
+
 void TEntropyPool::AddSample(std::uint32_t sample) {
     fSamples[fSampleCount] = sample;
     ++fSampleCount;
@@ -136,6 +132,12 @@ void TEntropyPool::AbsorbSamples() {
     if (fKeysAvailable < 8)
         ++fKeysAvailable;
     fSampleCount = 0;
+    ++fBatchesAbsorbed;
+}
+
+void TEntropyPool::KeyDrawn() {
+    if (fKeysAvailable > 0)
+        --fKeysAvailable;
 }
 
 void TEntropyPool::Reseed() {
@@ -149,8 +151,9 @@ void TEntropyPool::Reseed() {
 
 // ---------------------------------------------------------------------------------------------
 
-TThreadHandle TMouseCollector::Spawn(TEntropySampleEvent onSample) {
-    auto* collector = new TMouseCollector(std::move(onSample));
+TThreadHandle TMouseCollector::Spawn(TEntropySampleEvent onSample,
+                                     std::shared_ptr<TMouseCollectorStatus> status) {
+    auto* collector = new TMouseCollector(std::move(onSample), std::move(status));
     TThreadHandle handle = collector->Handle();
     try {
         collector->Start();
@@ -161,16 +164,53 @@ TThreadHandle TMouseCollector::Spawn(TEntropySampleEvent onSample) {
     return handle;
 }
 
-TMouseCollector::TMouseCollector(TEntropySampleEvent onSample) : fOnSample(std::move(onSample)) {
+TMouseCollector::TMouseCollector(TEntropySampleEvent onSample,
+                                 std::shared_ptr<TMouseCollectorStatus> status)
+    : fOnSample(std::move(onSample)),
+      fStatus(status ? std::move(status) : std::make_shared<TMouseCollectorStatus>()) {
     ShuffledRandomSeed(fRandom, RandomizeSeed());
     SetFreeOnTerminate(true);
 }
 
 void TMouseCollector::Execute() {
-    BeginSampling();
-    do {
-        SamplePass();
-    } while (!Terminated());
+    try {
+        BeginSampling();
+        do {
+            SamplePass();
+        } while (!Terminated());
+    } catch (...) {
+        // A failed cursor read has said why already; anything else is reported as such.
+        auto expected = TMouseThreadState::mtsSampling;
+        fStatus->State.compare_exchange_strong(expected, TMouseThreadState::mtsFailed);
+        throw;
+    }
+    fStatus->State.store(TMouseThreadState::mtsStopped);
+}
+
+// The platform's mouse object raises the operating-system error when the position cannot be
+// read; the status keeps the code and the platform's reason before the body ends.
+POINT TMouseCollector::CursorPosition() {
+    POINT point{};
+    if (!GetCursorPos(&point)) {
+        const DWORD code = GetLastError();
+        TMouseThreadState state = TMouseThreadState::mtsCursorUnreadable;
+        switch (LastCursorFailure()) {
+        case TCursorFailure::cfNoDisplay:
+            state = TMouseThreadState::mtsNoDisplay;
+            break;
+        case TCursorFailure::cfNoAnswer:
+            state = TMouseThreadState::mtsNoAnswer;
+            break;
+        case TCursorFailure::cfNone:
+        case TCursorFailure::cfFailed:
+            break;
+        }
+        fStatus->Error.store(code);
+        fStatus->State.store(state);
+        throw Exception("The cursor position cannot be read (system error " + std::to_string(code) +
+                        ")");
+    }
+    return point;
 }
 
 void TMouseCollector::BeginSampling() {
@@ -192,8 +232,16 @@ void TMouseCollector::SamplePass() {
     if (elapsed <= fInterval)
         return;
     // Each coordinate is read afresh, as the cursor may move between the reads; a nibble needs
-    // both to differ from the last accepted position.
-    if (CursorPosition().x != fLastX && CursorPosition().y != fLastY) {
+    // both to differ from the last accepted position. A check that yields nothing is counted as
+    // still or as moved along one axis; the first read's Y tells which when X has not moved.
+    fStatus->Attempts.fetch_add(1, std::memory_order_relaxed);
+    const POINT first = CursorPosition();
+    if (first.x == fLastX) {
+        (first.y == fLastY ? fStatus->Still : fStatus->OneAxis)
+            .fetch_add(1, std::memory_order_relaxed);
+    } else if (CursorPosition().y == fLastY) {
+        fStatus->OneAxis.fetch_add(1, std::memory_order_relaxed);
+    } else {
         fLastX = CursorPosition().x;
         fLastY = CursorPosition().y;
         const std::uint32_t nibble = (static_cast<std::uint32_t>(fLastX) & 15) ^
@@ -207,6 +255,7 @@ void TMouseCollector::SamplePass() {
             fSampleBits = 0;
             fBitCount = 0;
         }
+        fStatus->Nibbles.store(static_cast<std::uint8_t>(fBitCount / 4), std::memory_order_relaxed);
         const std::uint32_t r = ShuffledRandomNext(fRandom);
         fInterval = (10 + static_cast<std::int64_t>(r % 10) / 2) * fFrequency / 1000;
     }
@@ -238,10 +287,17 @@ void TLatencyCollector::Sample(void* /*sender*/, char& /*key*/) {
 
 // ---------------------------------------------------------------------------------------------
 
-TKeyGenerator::TKeyGenerator() {
-    fMouseCollector =
-        TMouseCollector::Spawn([this](std::uint32_t sample) { fPool.AddSample(sample); });
-    fLatencyCollector.SetOnSample([this](std::uint32_t sample) { fPool.AddSample(sample); });
+TKeyGenerator::TKeyGenerator() : fMouseStatus(std::make_shared<TMouseCollectorStatus>()) {
+    fMouseCollector = TMouseCollector::Spawn(
+        [this](std::uint32_t sample) {
+            ++fMouseWords;
+            fPool.AddSample(sample);
+        },
+        fMouseStatus);
+    fLatencyCollector.SetOnSample([this](std::uint32_t sample) {
+        ++fKeyboardWords;
+        fPool.AddSample(sample);
+    });
     OnKeyPress = [this](void* sender, char& key) { fLatencyCollector.Sample(sender, key); };
 }
 
@@ -257,13 +313,33 @@ TKeyGenerator::~TKeyGenerator() {
     }
 }
 
+TEntropySnapshot TKeyGenerator::Snapshot() const {
+    TEntropySnapshot snapshot;
+    snapshot.MouseNibbles = fMouseStatus->Nibbles.load(std::memory_order_relaxed);
+    snapshot.KeyNibbles = fLatencyCollector.Nibbles();
+    snapshot.BatchWords = fPool.SampleCount();
+    snapshot.BatchesAbsorbed = fPool.BatchesAbsorbed();
+    // Batches 1 to 8 after a reseed are XOR-ed in, the ninth reseeds.
+    snapshot.BatchesUntilReseed = static_cast<std::uint8_t>(9 - fPool.AbsorbCount());
+    snapshot.KeysReady = fPool.KeysAvailable();
+    snapshot.MouseWords = fMouseWords;
+    snapshot.KeyboardWords = fKeyboardWords;
+    snapshot.MouseAttempts = fMouseStatus->Attempts.load(std::memory_order_relaxed);
+    snapshot.MouseStill = fMouseStatus->Still.load(std::memory_order_relaxed);
+    snapshot.MouseOneAxis = fMouseStatus->OneAxis.load(std::memory_order_relaxed);
+    // The error is stored before the state, so a state that says why also has its code.
+    snapshot.MouseState = fMouseStatus->State.load();
+    snapshot.MouseError = fMouseStatus->Error.load();
+    return snapshot;
+}
+
 bool TKeyGenerator::GenerateKey(std::span<std::uint8_t, 32> key) {
-    if (fPool.fKeysAvailable == 0)
+    if (fPool.KeysAvailable() == 0)
         return false;
-    TEntropyWords work = fPool.fPoolKey;
+    TEntropyWords work = fPool.PoolKey();
     fPool.Stir();
     std::array<std::uint8_t, 32> poolKey;
-    WordsToBytes<8>(fPool.fPoolKey, poolKey);
+    WordsToBytes<8>(fPool.PoolKey(), poolKey);
     TAesContext aes;
     AesSetKey256(aes, poolKey);
     std::array<std::uint8_t, 32> bytes;
@@ -275,6 +351,6 @@ bool TKeyGenerator::GenerateKey(std::span<std::uint8_t, 32> key) {
         StirWords(work);
     }
     WordsToBytes<8>(work, key);
-    --fPool.fKeysAvailable;
+    fPool.KeyDrawn();
     return true;
 }

@@ -5,10 +5,13 @@
 
 #include "entropy/EWCrypt.h"
 #include "platform/thread.h"
+#include "platform/win32.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <utility>
 
@@ -41,16 +44,24 @@ public:
     // Replaces the pool key by its stir transformation.
     void Stir();
 
-    // Read-only views of the state, for the key generator and for checks.
+    // The key generator's side: it reads the key and the count of keys, and counts each key it
+    // draws (never below zero).
     const TEntropyWords& PoolKey() const { return fPoolKey; }
-    const TEntropyWords& Samples() const { return fSamples; }
-    std::uint8_t AbsorbCount() const { return fAbsorbCount; }
-    std::uint8_t SampleCount() const { return fSampleCount; }
     std::uint8_t KeysAvailable() const { return fKeysAvailable; }
+    void KeyDrawn();
+
+    // The counts behind the key generator's snapshot: samples in the batch being filled (0 to 7),
+    // batches XOR-ed in since the last reseed (0 to 8) and batches absorbed since creation.
+    std::uint8_t SampleCount() const { return fSampleCount; }
+    std::uint8_t AbsorbCount() const { return fAbsorbCount; }
+    std::uint64_t BatchesAbsorbed() const { return fBatchesAbsorbed; }
+
+    // The key is a secret: wiped when the pool goes.
+    ~TEntropyPool();
+    TEntropyPool(const TEntropyPool&) = delete;
+    TEntropyPool& operator=(const TEntropyPool&) = delete;
 
 private:
-    friend class TKeyGenerator; // draws keys: it alone lowers fKeysAvailable
-
     void AbsorbSamples();
     void Reseed();
 
@@ -61,6 +72,29 @@ private:
     std::uint8_t fAbsorbCount = 0;
     std::uint8_t fSampleCount = 0;
     std::uint8_t fKeysAvailable = 0;
+    std::uint64_t fBatchesAbsorbed = 0;
+};
+
+// Where the mouse collector is: sampling (also before its first attempt), or ended, and why.
+enum class TMouseThreadState : std::uint8_t {
+    mtsSampling,
+    mtsStopped,          // its owner asked it to stop
+    mtsNoDisplay,        // no X display could be reached
+    mtsNoAnswer,         // the X server did not answer a cursor read in time
+    mtsCursorUnreadable, // a cursor read failed otherwise
+    mtsFailed            // any other error ended it
+};
+
+// What the mouse collector has done, kept apart from the self-freeing collector so that its
+// owner can read it at any time, also once the collector is gone. The worker writes it; any thread
+// may read it. Each figure is exact; figures read together may be an attempt apart.
+struct TMouseCollectorStatus {
+    std::atomic<std::uint8_t> Nibbles{0};   // in the word being filled, 0 to 7
+    std::atomic<std::uint64_t> Attempts{0}; // cursor checks made
+    std::atomic<std::uint64_t> Still{0};    // checks that found the cursor where it was
+    std::atomic<std::uint64_t> OneAxis{0};  // checks that found it moved along one axis only
+    std::atomic<TMouseThreadState> State{TMouseThreadState::mtsSampling};
+    std::atomic<std::uint32_t> Error{0}; // the system error that ended it, 0 if none
 };
 
 // The mouse collector: a worker that checks the cursor at random intervals of 10 to 14 ms and
@@ -74,32 +108,26 @@ private:
 // meanwhile.
 class TMouseCollector : public TThread {
 public:
-    // Creates a collector delivering to onSample and starts it.
-    static TThreadHandle Spawn(TEntropySampleEvent onSample);
+    // Creates a collector delivering to onSample and reporting into status, and starts it.
+    static TThreadHandle Spawn(TEntropySampleEvent onSample,
+                               std::shared_ptr<TMouseCollectorStatus> status);
 
     // Builds the collector suspended, its generator seeded from the performance counter (the
     // tick count where there is none). The callback is bound before the worker can run, as a
     // self-freeing object may be gone by the time its creator could bind it. Start() runs it.
-    explicit TMouseCollector(TEntropySampleEvent onSample);
+    TMouseCollector(TEntropySampleEvent onSample, std::shared_ptr<TMouseCollectorStatus> status);
 
     // The body's two steps, public so that a test can run passes on its own thread, where the
     // hand-over runs the delivery directly: BeginSampling once, then SamplePass until stopped.
     void BeginSampling();
     void SamplePass();
 
-    std::int32_t LastX() const { return fLastX; }
-    std::int32_t LastY() const { return fLastY; }
-    std::uint32_t SampleBits() const { return fSampleBits; }
-    std::int32_t BitCount() const { return fBitCount; }
-    std::int64_t Interval() const { return fInterval; }
-    std::int64_t LastTick() const { return fLastTick; }
-    const TShuffledRandom& Random() const { return fRandom; }
-
 protected:
     void Execute() override;
 
 private:
     void DeliverSample();
+    POINT CursorPosition();
 
     TShuffledRandom fRandom;
     std::int32_t fLastX = 0;
@@ -112,6 +140,7 @@ private:
     std::int64_t fLastTick = 0;
     TEntropySampleEvent fOnSample;
     bool fPauseDue = true;
+    std::shared_ptr<TMouseCollectorStatus> fStatus;
 };
 
 // The keystroke collector: takes the counter's low 4 bits at every key press it is given; every
@@ -126,11 +155,32 @@ public:
     // Binds the receiver of finished words; empty until bound.
     void SetOnSample(TEntropySampleEvent onSample) { fOnSample = std::move(onSample); }
 
+    // Nibbles in the word being filled, 0 to 7.
+    std::uint8_t Nibbles() const { return static_cast<std::uint8_t>(fBitCount / 4); }
+
 private:
     std::uint32_t fSampleBits = 0;
     std::int32_t fBitCount = 0;
     std::int64_t fCounter = 0;
     TEntropySampleEvent fOnSample;
+};
+
+// The true state of the pool and its collectors at one moment, for a diagnostics view. Counts
+// only: the pool key and the words in the pool are secrets and are not in it.
+struct TEntropySnapshot {
+    std::uint8_t MouseNibbles = 0;       // nibbles in the mouse word being filled, 0 to 7
+    std::uint8_t KeyNibbles = 0;         // nibbles in the keystroke word being filled, 0 to 7
+    std::uint8_t BatchWords = 0;         // words in the pool's current batch, 0 to 7
+    std::uint64_t BatchesAbsorbed = 0;   // since the pool was made
+    std::uint8_t BatchesUntilReseed = 9; // the batch that many from now reseeds, 1 to 9
+    std::uint8_t KeysReady = 0;          // keys that may be drawn, 0 to 8
+    std::uint64_t MouseWords = 0;        // words each source delivered into the pool
+    std::uint64_t KeyboardWords = 0;
+    std::uint64_t MouseAttempts = 0; // cursor checks the mouse collector made
+    std::uint64_t MouseStill = 0;    // of them, checks that yielded nothing: no move,
+    std::uint64_t MouseOneAxis = 0;  //   or a move along one axis only
+    TMouseThreadState MouseState = TMouseThreadState::mtsSampling;
+    std::uint32_t MouseError = 0; // the system error that ended the mouse collector
 };
 
 // The library's front object: owns the pool and the keystroke collector, runs the mouse
@@ -154,14 +204,15 @@ public:
     // Bound to the keystroke collector's Sample; the window forwards its memo's key presses.
     TKeyPressEvent OnKeyPress;
 
-    // Read-only view of the pool, for the window's diagnostics and for checks.
-    const TEntropyPool& Pool() const { return fPool; }
-
-    // The mouse collector, which may already have ended.
-    const TThreadHandle& MouseCollector() const { return fMouseCollector; }
+    // The state of the pool and the collectors now. Cheap (a copy of counts, no lock); call it on
+    // the main thread, where the pool lives; the mouse worker's figures are read atomically.
+    TEntropySnapshot Snapshot() const;
 
 private:
     TEntropyPool fPool;
+    std::shared_ptr<TMouseCollectorStatus> fMouseStatus;
     TThreadHandle fMouseCollector;
     TLatencyCollector fLatencyCollector;
+    std::uint64_t fMouseWords = 0;
+    std::uint64_t fKeyboardWords = 0;
 };

@@ -40,27 +40,30 @@ std::shared_ptr<const std::function<DWORD(POINT&)>> CursorSource() {
     return gCursor;
 }
 
+thread_local TCursorFailure tLastCursorFailure = TCursorFailure::cfNone;
+
 // One connection per thread: xcb connections may be shared, but a thread of its own keeps the
 // mouse worker's reads from queueing behind the window's traffic and ends with the thread.
 class TXConnection {
 public:
     ~TXConnection() { Drop(); }
 
-    bool Query(POINT& point) {
+    // Fills point, or returns why it could not.
+    TCursorFailure Query(POINT& point) {
         if (fConnection && xcb_connection_has_error(fConnection))
             Drop();
         if (!fConnection && !Connect())
-            return false;
+            return TCursorFailure::cfNoDisplay;
         xcb_generic_error_t* error = nullptr;
         xcb_query_pointer_reply_t* reply =
             xcb_query_pointer_reply(fConnection, xcb_query_pointer(fConnection, fRoot), &error);
         std::free(error);
         if (!reply)
-            return false;
+            return TCursorFailure::cfFailed;
         point.x = reply->root_x;
         point.y = reply->root_y;
         std::free(reply);
-        return true;
+        return TCursorFailure::cfNone;
     }
 
 private:
@@ -142,19 +145,28 @@ BOOL GetCursorPos(POINT* lpPoint) {
     }
     POINT point{};
     DWORD error = ERROR_SUCCESS;
+    TCursorFailure failure = TCursorFailure::cfNone;
     if (const auto source = CursorSource()) {
         error = (*source)(point);
+        if (error != ERROR_SUCCESS)
+            failure = TCursorFailure::cfFailed;
     } else {
         thread_local TXConnection connection;
-        if (!connection.Query(point))
+        failure = connection.Query(point);
+        if (failure != TCursorFailure::cfNone)
             error = ERROR_ACCESS_DENIED;
     }
     if (error != ERROR_SUCCESS) {
+        tLastCursorFailure = failure;
         SetLastError(error);
         return FALSE;
     }
     *lpPoint = point;
     return TRUE;
+}
+
+TCursorFailure LastCursorFailure() {
+    return tLastCursorFailure;
 }
 
 void SetPerformanceCounterSource(std::function<std::int64_t()> read, std::int64_t frequency) {

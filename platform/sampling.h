@@ -32,6 +32,16 @@ DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWait
 // as the platform's call does when the desktop cannot be read: FALSE and ERROR_ACCESS_DENIED.
 BOOL GetCursorPos(POINT* lpPoint);
 
+// Why the calling thread's last failed GetCursorPos failed. Its error code is the same whatever
+// the cause, as on the platform, so a diagnostics view that wants to say more asks here.
+enum class TCursorFailure : std::uint8_t {
+    cfNone,      // no read has failed on this thread
+    cfNoDisplay, // no X display could be reached
+    cfNoAnswer,  // the X server did not answer in time
+    cfFailed     // any other failure, a test source's included
+};
+TCursorFailure LastCursorFailure();
+
 // Test sources. A counter source returns the counter's value and comes with its frequency; a
 // cursor source fills the point and returns ERROR_SUCCESS, or returns the error GetCursorPos
 // then fails with. An empty function puts the real source back. Installing is safe while other

@@ -23,7 +23,7 @@ void BM_GenerateKey(benchmark::State& state) {
     std::array<std::uint8_t, 32> key{};
     for (auto _ : state) {
         // Refilled eight keys at a time, so that the paused timer costs little per key.
-        if (generator.Pool().KeysAvailable() == 0) {
+        if (generator.Snapshot().KeysReady == 0) {
             state.PauseTiming();
             FeedBatches(generator, 8);
             state.ResumeTiming();

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <thread>
@@ -25,15 +26,20 @@ constexpr std::int64_t kFrequency = 10'000'000; // 10 MHz
 constexpr std::int64_t kIntervals[10] = {100'000, 100'000, 110'000, 110'000, 120'000,
                                          120'000, 130'000, 130'000, 140'000, 140'000};
 
-std::uint32_t NextOf(TShuffledRandom generator) {
-    return ShuffledRandomNext(generator);
+// The collector's generator as the fixture's collector starts it: seeded with the counter's
+// value at construction, which the fake counter gives as 0.
+TShuffledRandom StartingGenerator() {
+    TShuffledRandom generator;
+    ShuffledRandomSeed(generator, 0);
+    return generator;
 }
 
 class MouseCollectorPass : public ::testing::Test {
 protected:
     SamplingFakes fakes{kFrequency};
     std::vector<std::uint32_t> delivered;
-    TMouseCollector collector{[this](std::uint32_t word) { delivered.push_back(word); }};
+    std::shared_ptr<TMouseCollectorStatus> status = std::make_shared<TMouseCollectorStatus>();
+    TMouseCollector collector{[this](std::uint32_t word) { delivered.push_back(word); }, status};
 
     void SetUp() override { collector.BeginSampling(); }
 };
@@ -45,18 +51,23 @@ TEST_F(MouseCollectorPass, TheFirstAttemptComesRightAfterTheFirstPause) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9));
     // Against (0, 0) with fInterval 0: the cursor is read, the still cursor gives nothing.
     EXPECT_EQ(fakes->cursorReads, 1);
-    EXPECT_EQ(collector.Interval(), 0);
-    EXPECT_EQ(collector.LastTick(), 1001);
+    EXPECT_EQ(status->Attempts, 1u);
+    EXPECT_EQ(status->Still, 1u);
     // Without a nibble the interval stays 0, so an attempt follows every pause.
     collector.SamplePass();
     EXPECT_EQ(fakes->cursorReads, 2);
+    EXPECT_EQ(status->Attempts, 2u);
+    EXPECT_EQ(status->Still, 2u);
+    EXPECT_EQ(status->State, TMouseThreadState::mtsSampling);
 }
 
 struct MoveCase {
     const char* name;
     LONG x;
     LONG y;
-    bool takesNibble;
+    // Counts after a check at (x, y) against the start (0, 0), then after one at (x, 40).
+    int still, oneAxis, nibbles;
+    int thenOneAxis, thenNibbles;
 };
 
 void PrintTo(const MoveCase& c, std::ostream* os) {
@@ -66,31 +77,29 @@ void PrintTo(const MoveCase& c, std::ostream* os) {
 class MouseCollectorMoves : public MouseCollectorPass,
                             public ::testing::WithParamInterface<MoveCase> {};
 
-TEST_P(MouseCollectorMoves, ANibbleNeedsBothAxesToMove) {
+TEST_P(MouseCollectorMoves, ANibbleNeedsBothAxesToMoveAndOnlyANibbleMovesTheLastPosition) {
     const MoveCase& move = GetParam();
     fakes->x = move.x;
     fakes->y = move.y;
     fakes->counter = 0x1230;
     collector.SamplePass();
-    if (move.takesNibble) {
-        EXPECT_EQ(collector.LastX(), move.x);
-        EXPECT_EQ(collector.LastY(), move.y);
-        EXPECT_EQ(collector.BitCount(), 4);
-        EXPECT_GT(collector.Interval(), 0);
-    } else {
-        EXPECT_EQ(collector.LastX(), 0);
-        EXPECT_EQ(collector.LastY(), 0);
-        EXPECT_EQ(collector.BitCount(), 0);
-        EXPECT_EQ(collector.SampleBits(), 0u);
-        EXPECT_EQ(collector.Interval(), 0);
-    }
+    EXPECT_EQ(status->Still, static_cast<std::uint64_t>(move.still));
+    EXPECT_EQ(status->OneAxis, static_cast<std::uint64_t>(move.oneAxis));
+    EXPECT_EQ(status->Nibbles, move.nibbles);
+    // The second check is past any interval; whether X counts as moved shows the last position.
+    fakes->y = 40;
+    fakes->counter = 0x1230 + 1'000'000;
+    collector.SamplePass();
+    EXPECT_EQ(status->Attempts, 2u);
+    EXPECT_EQ(status->OneAxis, static_cast<std::uint64_t>(move.oneAxis + move.thenOneAxis));
+    EXPECT_EQ(status->Nibbles, move.nibbles + move.thenNibbles);
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, MouseCollectorMoves,
-                         ::testing::Values(MoveCase{"Still", 0, 0, false},
-                                           MoveCase{"Horizontal", 25, 0, false},
-                                           MoveCase{"Vertical", 0, 25, false},
-                                           MoveCase{"Diagonal", 25, 25, true}),
+                         ::testing::Values(MoveCase{"Still", 0, 0, 1, 0, 0, 1, 0},
+                                           MoveCase{"Horizontal", 25, 0, 0, 1, 0, 0, 1},
+                                           MoveCase{"Vertical", 0, 25, 0, 1, 0, 1, 0},
+                                           MoveCase{"Diagonal", 25, 25, 0, 0, 1, 1, 0}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 struct NibbleCase {
@@ -108,13 +117,19 @@ class MouseCollectorNibbles : public MouseCollectorPass,
                               public ::testing::WithParamInterface<NibbleCase> {};
 
 TEST_P(MouseCollectorNibbles, MixTheLowBitsOfPositionAndCounter) {
+    // Eight checks at positions 16 apart and counter readings 2^20 apart keep the low bits, so
+    // all eight nibbles of the word delivered are the same.
     const NibbleCase& c = GetParam();
-    fakes->x = c.x;
-    fakes->y = c.y;
     fakes->counter = c.counter;
-    fakes->counterStep = 0;
-    collector.SamplePass();
-    EXPECT_EQ(collector.SampleBits(), c.nibble);
+    fakes->counterStep = 0x100000;
+    for (LONG k = 0; k < 8; ++k) {
+        fakes->x = c.x + 16 * k;
+        fakes->y = c.y + 16 * k;
+        collector.SamplePass();
+        EXPECT_EQ(status->Nibbles, (k + 1) % 8);
+    }
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0], c.nibble * 0x11111111u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Nibbles, MouseCollectorNibbles,
@@ -123,67 +138,72 @@ INSTANTIATE_TEST_SUITE_P(Nibbles, MouseCollectorNibbles,
                                            NibbleCase{31, 16, 0x7FFFFFFFFFFFFFF5, 10}));
 
 TEST_F(MouseCollectorPass, EightNibblesMakeAWordAndIntervalsFollowTheGenerator) {
-    // Every pass moves the cursor along both axes and the counter jumps a little over 20 ms a read,
-    // so every pass after its pause takes a nibble. Each interval comes from the next output of the
-    // collector's generator, which each finished word reseeds.
-    fakes->counter = 5'000'000;
-    fakes->counterStep = 200'003;
+    // Every check moves the cursor along both axes. Before each one the counter is set first to
+    // exactly the expected interval past the last attempt, where the pass must only poll, then
+    // one tick further, where it must check: so each interval is pinned to the tick. Each comes
+    // from the next output of the collector's generator, which each finished word reseeds.
+    fakes->counterStep = 0;
+    TShuffledRandom model = StartingGenerator();
     std::set<std::uint32_t> residues;
     std::uint32_t expectedWord = 0;
     int nibbles = 0;
+    std::int64_t lastTick = 0;
+    std::int64_t interval = 0;
     for (int pass = 1; pass <= 48; ++pass) {
         // Scrambled positions: a pattern periodic in the low bits would repeat the words.
         const auto x = static_cast<LONG>((static_cast<std::uint32_t>(pass) * 2654435761u) >> 20);
         const auto y = static_cast<LONG>((static_cast<std::uint32_t>(pass) * 2246822519u) >> 20);
         fakes->x = x;
         fakes->y = y;
-        const std::int64_t now = fakes->counter;
-        const TShuffledRandom before = collector.Random();
+        if (pass > 1) {
+            const int reads = fakes->cursorReads;
+            fakes->counter = lastTick + interval;
+            collector.SamplePass();
+            ASSERT_EQ(fakes->cursorReads, reads) << "pass " << pass << ": checked too early";
+        }
+        const std::int64_t now = pass == 1 ? 5'000'000 : lastTick + interval + 1;
+        fakes->counter = now;
         collector.SamplePass();
+        ASSERT_EQ(status->Attempts, static_cast<std::uint64_t>(pass)) << "pass " << pass;
         const std::uint32_t nibble = (static_cast<std::uint32_t>(x) & 15) ^
                                      (static_cast<std::uint32_t>(y) & 15) ^
                                      (static_cast<std::uint32_t>(now) & 15);
         expectedWord += nibble << (4 * nibbles);
         ++nibbles;
-        std::uint32_t r;
         if (nibbles == 8) {
             ASSERT_EQ(delivered.size(), static_cast<std::size_t>(pass / 8));
             EXPECT_EQ(delivered.back(), expectedWord);
-            EXPECT_EQ(collector.SampleBits(), 0u);
-            EXPECT_EQ(collector.BitCount(), 0);
-            TShuffledRandom reseeded;
-            ShuffledRandomSeed(reseeded, expectedWord);
-            r = NextOf(reseeded);
+            ShuffledRandomSeed(model, expectedWord);
             expectedWord = 0;
             nibbles = 0;
-        } else {
-            EXPECT_EQ(collector.SampleBits(), expectedWord);
-            EXPECT_EQ(collector.BitCount(), 4 * nibbles);
-            r = NextOf(before);
         }
-        EXPECT_EQ(collector.Interval(), kIntervals[r % 10]) << "pass " << pass;
+        EXPECT_EQ(status->Nibbles, nibbles);
+        const std::uint32_t r = ShuffledRandomNext(model);
+        interval = kIntervals[r % 10];
+        lastTick = now; // the counter stands still, so the attempt ends at the same reading
         residues.insert(r % 10);
     }
     EXPECT_EQ(delivered.size(), 6u);
     EXPECT_EQ(residues.size(), 10u); // the fixed fakes happen to draw every residue
     // Nibble 1 in bits 0 to 3.
-    EXPECT_EQ(delivered[0] & 15, ((2654435761u >> 20) & 15) ^ ((2246822519u >> 20) & 15));
+    EXPECT_EQ(delivered[0] & 15,
+              ((2654435761u >> 20) & 15) ^ ((2246822519u >> 20) & 15) ^ (5'000'000 & 15));
 }
 
-TEST_F(MouseCollectorPass, AfterANibbleThePassesPollUntilMoreThanTheIntervalHasPassed) {
+TEST_F(MouseCollectorPass, AfterANibbleThePassesPollWithoutPauseOrCursorRead) {
     fakes->x = 9;
     fakes->y = 9;
     fakes->counter = 1'000'000;
     fakes->counterStep = 0;
     collector.SamplePass();
-    ASSERT_EQ(collector.BitCount(), 4);
-    const std::int64_t lastTick = collector.LastTick();
-    const std::int64_t interval = collector.Interval();
+    ASSERT_EQ(status->Nibbles, 1);
+    TShuffledRandom model = StartingGenerator();
+    const std::int64_t interval = kIntervals[ShuffledRandomNext(model) % 10];
     fakes->x = 20;
     fakes->y = 30;
     const int readsBefore = fakes->cursorReads;
 
-    fakes->counter = lastTick + interval; // not more than the interval: polls only
+    fakes->counter = 1'000'000 + interval; // not more than the interval: polls only
     collector.SamplePass();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 20; ++i)
@@ -192,10 +212,9 @@ TEST_F(MouseCollectorPass, AfterANibbleThePassesPollUntilMoreThanTheIntervalHasP
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
     EXPECT_EQ(fakes->cursorReads, readsBefore);
 
-    fakes->counter = lastTick + interval + 1;
+    fakes->counter = 1'000'000 + interval + 1;
     collector.SamplePass();
-    EXPECT_EQ(collector.BitCount(), 8);
-    EXPECT_EQ(collector.LastX(), 20);
+    EXPECT_EQ(status->Nibbles, 2);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -211,13 +230,17 @@ TEST_F(MouseCollectorThread, DeliversWordsOnTheMainThreadAndStopsWhenAsked) {
     fakes->cursorMode = CursorMode::Moving;
     fakes->counterStep = 200'000;
     std::vector<bool> onMain;
-    TThreadHandle collector =
-        TMouseCollector::Spawn([&onMain](std::uint32_t) { onMain.push_back(IsMainThread()); });
+    auto status = std::make_shared<TMouseCollectorStatus>();
+    TThreadHandle collector = TMouseCollector::Spawn(
+        [&onMain](std::uint32_t) { onMain.push_back(IsMainThread()); }, status);
     ASSERT_TRUE(DrainUntil([&onMain] { return onMain.size() >= 2; }));
+    EXPECT_EQ(status->State, TMouseThreadState::mtsSampling);
     collector.Terminate();
     collector.WaitFor();
     EXPECT_TRUE(collector.Finished());
     EXPECT_FALSE(collector.FatalException());
+    EXPECT_EQ(status->State, TMouseThreadState::mtsStopped);
+    EXPECT_EQ(status->Error, 0u);
     EXPECT_EQ(onMain, std::vector<bool>(onMain.size(), true));
 }
 
@@ -227,7 +250,7 @@ TEST_F(MouseCollectorThread, AStopDuringAHandOverWaitsUntilTheMainThreadHasRunIt
     std::atomic<int> queued{0};
     SetMainThreadWakeup([&queued] { ++queued; });
     int words = 0;
-    TThreadHandle collector = TMouseCollector::Spawn([&words](std::uint32_t) { ++words; });
+    TThreadHandle collector = TMouseCollector::Spawn([&words](std::uint32_t) { ++words; }, nullptr);
     while (queued == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     collector.Terminate();
@@ -243,10 +266,14 @@ TEST_F(MouseCollectorThread, AStopDuringAHandOverWaitsUntilTheMainThreadHasRunIt
 TEST_F(MouseCollectorThread, AFailedCursorReadEndsItQuietlyAndKeepsTheError) {
     fakes->cursorMode = CursorMode::Failing;
     int words = 0;
-    TThreadHandle collector = TMouseCollector::Spawn([&words](std::uint32_t) { ++words; });
+    auto status = std::make_shared<TMouseCollectorStatus>();
+    TThreadHandle collector = TMouseCollector::Spawn([&words](std::uint32_t) { ++words; }, status);
     collector.WaitFor(); // ends by itself after its first attempt
     EXPECT_TRUE(collector.FatalException());
     EXPECT_EQ(words, 0);
+    EXPECT_EQ(status->State, TMouseThreadState::mtsCursorUnreadable);
+    EXPECT_EQ(status->Error, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(status->Attempts, 1u);
     collector.Terminate(); // the object is gone; asking again is harmless
     collector.WaitFor();
 }
@@ -265,6 +292,7 @@ TEST(LatencyCollector, EveryEighthPressDeliversTheCountersLowNibbles) {
         collector.Sample(nullptr, key);
         EXPECT_EQ(key, 'q');
         EXPECT_EQ(words.size(), static_cast<std::size_t>(press / 8)) << "press " << press;
+        EXPECT_EQ(collector.Nibbles(), press % 8) << "press " << press;
     }
     // Presses 1 to 8 read 0x50 to 0x57, presses 9 to 16 read 0x58 to 0x5F: nibble 1 lowest.
     EXPECT_EQ(words, (std::vector<std::uint32_t>{0x76543210u, 0xFEDCBA98u}));

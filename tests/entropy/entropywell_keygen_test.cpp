@@ -64,6 +64,23 @@ void TypeBatches(TKeyGenerator& generator, int batches) {
     }
 }
 
+// The pool key after 64 x batches presses that read the counter as first, first + 1, ...: the
+// words typed, fed to a pool of its own.
+TEntropyWords TypedPoolKey(std::int64_t first, int batches) {
+    TEntropyPool pool;
+    for (int word = 0; word < 8 * batches; ++word) {
+        std::uint32_t bits = 0;
+        for (int nibble = 0; nibble < 8; ++nibble)
+            bits += (static_cast<std::uint32_t>(first + 8 * word + nibble) & 15) << (4 * nibble);
+        pool.AddSample(bits);
+    }
+    return pool.PoolKey();
+}
+
+bool MouseEnded(const TKeyGenerator& generator) {
+    return generator.Snapshot().MouseState != TMouseThreadState::mtsSampling;
+}
+
 class KeyGenerator : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -99,21 +116,21 @@ TEST_P(KeyGeneratorBatches, GiveOneKeyEachUpToEight) {
     key = untouched;
     EXPECT_FALSE(generator.GenerateKey(key));
     EXPECT_EQ(key, untouched);
-    EXPECT_EQ(generator.Pool().KeysAvailable(), 0);
+    EXPECT_EQ(generator.Snapshot().KeysReady, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, KeyGeneratorBatches, ::testing::Values(1, 2, 7, 8, 9, 12));
 
 TEST_F(KeyGenerator, EachDrawStirsThePoolAndFollowsTheModel) {
     TKeyGenerator generator;
+    fakes->counter = 0x40;
     TypeBatches(generator, 2);
     Key first{};
     Key second{};
-    const TEntropyWords before = generator.Pool().PoolKey();
+    const TEntropyWords before = TypedPoolKey(0x40, 2);
     ASSERT_TRUE(generator.GenerateKey(first));
     TEntropyWords stirred = before;
     StirWords(stirred);
-    EXPECT_EQ(generator.Pool().PoolKey(), stirred);
     EXPECT_EQ(testsupport::ToHex(first.data(), 32),
               testsupport::ToHex(ModelKey(before).data(), 32));
 
@@ -124,15 +141,12 @@ TEST_F(KeyGenerator, EachDrawStirsThePoolAndFollowsTheModel) {
 
 TEST_F(KeyGenerator, EqualPoolKeysGiveEqualKeys) {
     Key keys[2];
-    TEntropyWords poolKeys[2];
     for (int g = 0; g < 2; ++g) {
         TKeyGenerator generator;
         fakes->counter = 0x1234; // the same presses, the same counter readings
         TypeBatches(generator, 3);
-        poolKeys[g] = generator.Pool().PoolKey();
         ASSERT_TRUE(generator.GenerateKey(keys[g]));
     }
-    EXPECT_EQ(poolKeys[0], poolKeys[1]);
     EXPECT_EQ(keys[0], keys[1]);
 }
 
@@ -145,10 +159,12 @@ TEST_F(KeyGenerator, KnownKeys) {
         SCOPED_TRACE(row);
         ASSERT_EQ(row.fields.size(), 4u);
         TKeyGenerator generator;
-        fakes->counter = std::stoll(row.fields[0], nullptr, 16);
-        TypeBatches(generator, std::stoi(row.fields[1]));
-        EXPECT_EQ(testsupport::ToHex(Bytes(generator.Pool().PoolKey()).data(), 32), row.fields[2]);
-        const TEntropyWords poolKey = generator.Pool().PoolKey();
+        const std::int64_t counter = std::stoll(row.fields[0], nullptr, 16);
+        const int batches = std::stoi(row.fields[1]);
+        fakes->counter = counter;
+        TypeBatches(generator, batches);
+        const TEntropyWords poolKey = TypedPoolKey(counter, batches);
+        EXPECT_EQ(testsupport::ToHex(Bytes(poolKey).data(), 32), row.fields[2]);
         Key key{};
         ASSERT_TRUE(generator.GenerateKey(key));
         EXPECT_EQ(testsupport::ToHex(key.data(), 32), row.fields[3]);
@@ -165,13 +181,49 @@ TEST_F(KeyGenerator, MouseAndKeyboardWordsMakeOneBatch) {
         char key = 'k';
         generator.OnKeyPress(nullptr, key);
     }
-    ASSERT_EQ(generator.Pool().SampleCount(), 4);
+    ASSERT_EQ(generator.Snapshot().BatchWords, 4);
     fakes->movingReads = 128;
     fakes->cursorMode = CursorMode::Moving;
-    ASSERT_TRUE(DrainUntil([&generator] { return generator.Pool().KeysAvailable() == 1; }));
-    EXPECT_EQ(generator.Pool().SampleCount(), 0);
+    ASSERT_TRUE(DrainUntil([&generator] { return generator.Snapshot().KeysReady == 1; }));
+    const TEntropySnapshot snapshot = generator.Snapshot();
+    EXPECT_EQ(snapshot.BatchWords, 0);
+    EXPECT_EQ(snapshot.BatchesAbsorbed, 1u);
+    EXPECT_EQ(snapshot.KeyboardWords, 4u);
+    EXPECT_EQ(snapshot.MouseWords, 4u);
     Key key{};
     EXPECT_TRUE(generator.GenerateKey(key));
+    EXPECT_EQ(generator.Snapshot().KeysReady, 0);
+}
+
+// What the window's diagnostics read, through one batch and a reseed: every count moves as the
+// pool and the keystroke collector do.
+TEST_F(KeyGenerator, TheSnapshotFollowsThePoolAndTheKeystrokes) {
+    TKeyGenerator generator;
+    TEntropySnapshot s = generator.Snapshot();
+    EXPECT_EQ(s.KeyNibbles, 0);
+    EXPECT_EQ(s.BatchWords, 0);
+    EXPECT_EQ(s.BatchesAbsorbed, 0u);
+    EXPECT_EQ(s.BatchesUntilReseed, 9);
+    EXPECT_EQ(s.KeysReady, 0);
+    EXPECT_EQ(s.KeyboardWords, 0u);
+    for (int press = 1; press <= 64 * 9 + 8 * 3 + 5; ++press) {
+        char key = 'x';
+        generator.OnKeyPress(nullptr, key);
+        s = generator.Snapshot();
+        ASSERT_EQ(s.KeyNibbles, press % 8) << "press " << press;
+        ASSERT_EQ(s.KeyboardWords, static_cast<std::uint64_t>(press / 8)) << "press " << press;
+        ASSERT_EQ(s.BatchWords, press / 8 % 8) << "press " << press;
+        ASSERT_EQ(s.BatchesAbsorbed, static_cast<std::uint64_t>(press / 64)) << "press " << press;
+        // Batches 1 to 8 are XOR-ed in, the ninth reseeds and the count starts again.
+        ASSERT_EQ(s.BatchesUntilReseed, 9 - press / 64 % 9) << "press " << press;
+        ASSERT_EQ(s.KeysReady, std::min(press / 64, 8)) << "press " << press;
+    }
+    EXPECT_EQ(s.MouseWords, 0u); // the still cursor yields nothing
+    EXPECT_EQ(s.MouseOneAxis, 0u);
+    EXPECT_EQ(s.MouseStill, s.MouseAttempts);
+    Key key{};
+    ASSERT_TRUE(generator.GenerateKey(key));
+    EXPECT_EQ(generator.Snapshot().KeysReady, 7);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -188,7 +240,6 @@ TEST_F(KeyGenerator, CreatingAndDestroyingWhileTheCursorMovesNeverHangsNorOutliv
     int destroyedDuringHandOver = 0;
     for (int i = 0; i < 300; ++i) {
         auto generator = std::make_unique<TKeyGenerator>();
-        const TThreadHandle collector = generator->MouseCollector();
         if (i % 10 == 9) {
             const int before = queued;
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -200,8 +251,7 @@ TEST_F(KeyGenerator, CreatingAndDestroyingWhileTheCursorMovesNeverHangsNorOutliv
             CheckSynchronize(i % 25);
         }
         generator.reset();
-        ASSERT_TRUE(collector.Finished()) << "iteration " << i;
-        EXPECT_FALSE(collector.FatalException());
+        ASSERT_EQ(RunningThreadCount(), 0) << "iteration " << i;
         EXPECT_FALSE(CheckSynchronize()) << "a hand-over outlived its generator";
         EXPECT_EQ(RunningThreadCount(), 0);
     }
@@ -212,12 +262,13 @@ TEST_F(KeyGenerator, DestroyingAfterTheCollectorEndedOnAFailedCursorReadIsSafe) 
     fakes->cursorMode = CursorMode::Failing;
     for (int i = 0; i < 20; ++i) {
         auto generator = std::make_unique<TKeyGenerator>();
-        const TThreadHandle collector = generator->MouseCollector();
-        collector.WaitFor();
-        EXPECT_TRUE(collector.FatalException());
+        ASSERT_TRUE(DrainUntil([&generator] { return MouseEnded(*generator); }));
+        const TEntropySnapshot snapshot = generator->Snapshot();
+        EXPECT_EQ(snapshot.MouseState, TMouseThreadState::mtsCursorUnreadable);
+        EXPECT_EQ(snapshot.MouseError, ERROR_ACCESS_DENIED);
         // Keystrokes and the pool go on without the mouse.
         TypeBatches(*generator, 1);
-        EXPECT_EQ(generator->Pool().KeysAvailable(), 1);
+        EXPECT_EQ(generator->Snapshot().KeysReady, 1);
         generator.reset();
         EXPECT_EQ(RunningThreadCount(), 0);
     }

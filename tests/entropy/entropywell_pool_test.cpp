@@ -89,10 +89,10 @@ struct PoolModel {
 TEST(EntropyPool, StartsEmpty) {
     TEntropyPool pool;
     EXPECT_EQ(pool.PoolKey(), TEntropyWords{});
-    EXPECT_EQ(pool.Samples(), TEntropyWords{});
     EXPECT_EQ(pool.KeysAvailable(), 0);
     EXPECT_EQ(pool.SampleCount(), 0);
     EXPECT_EQ(pool.AbsorbCount(), 0);
+    EXPECT_EQ(pool.BatchesAbsorbed(), 0u);
 }
 
 TEST(EntropyPool, SevenSamplesWaitAndTheEighthAbsorbsTheBatch) {
@@ -103,7 +103,6 @@ TEST(EntropyPool, SevenSamplesWaitAndTheEighthAbsorbsTheBatch) {
         pool.AddSample(batch[n]);
         EXPECT_EQ(pool.SampleCount(), n + 1);
     }
-    EXPECT_EQ(pool.Samples(), batch);
     EXPECT_EQ(pool.PoolKey(), TEntropyWords{});
     EXPECT_EQ(pool.KeysAvailable(), 0);
     EXPECT_EQ(pool.AbsorbCount(), 0);
@@ -111,10 +110,10 @@ TEST(EntropyPool, SevenSamplesWaitAndTheEighthAbsorbsTheBatch) {
     batch[7] = SampleWord(7);
     pool.AddSample(batch[7]);
     EXPECT_EQ(pool.SampleCount(), 0);
-    EXPECT_EQ(pool.Samples(), TEntropyWords{});
     EXPECT_EQ(pool.AbsorbCount(), 1);
     EXPECT_EQ(pool.KeysAvailable(), 1);
-    // Zero key XOR the digest of the one batch.
+    EXPECT_EQ(pool.BatchesAbsorbed(), 1u);
+    // Zero key XOR the digest of the one batch: the seven waiting samples were kept in order.
     EXPECT_EQ(pool.PoolKey(), BytesWords(Haval(WordBytes(batch))));
 }
 
@@ -142,6 +141,7 @@ TEST_P(EntropyPoolBatches, MatchTheModel) {
     EXPECT_EQ(pool.AbsorbCount(), model.absorbed);
     EXPECT_EQ(pool.KeysAvailable(), model.keys);
     EXPECT_EQ(pool.SampleCount(), 0);
+    EXPECT_EQ(pool.BatchesAbsorbed(), static_cast<std::uint64_t>(batches));
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, EntropyPoolBatches,

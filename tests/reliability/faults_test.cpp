@@ -339,14 +339,18 @@ TEST_P(NoDisplay, MouseSamplingEndsKeystrokesStillFeedThePool) {
     SetCursorSource({});
     {
         TKeyGenerator generator;
-        generator.MouseCollector().WaitFor();
-        EXPECT_TRUE(generator.MouseCollector().Finished());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (generator.Snapshot().MouseState == TMouseThreadState::mtsSampling &&
+               std::chrono::steady_clock::now() < deadline)
+            CheckSynchronize(2);
+        EXPECT_EQ(generator.Snapshot().MouseState, TMouseThreadState::mtsNoDisplay);
+        EXPECT_EQ(generator.Snapshot().MouseError, ERROR_ACCESS_DENIED);
         char key = 'a';
         // 8 presses a word, 8 words a batch, one batch a key.
         for (int i = 0; i < 64 * 3; ++i)
             generator.OnKeyPress(nullptr, key);
         EXPECT_EQ(key, 'a');
-        EXPECT_EQ(generator.Pool().KeysAvailable(), 3);
+        EXPECT_EQ(generator.Snapshot().KeysReady, 3);
         std::array<std::uint8_t, 32> drawn{};
         EXPECT_TRUE(generator.GenerateKey(drawn));
         EXPECT_NE(drawn, (std::array<std::uint8_t, 32>{}));
