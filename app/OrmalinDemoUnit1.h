@@ -73,6 +73,10 @@ public:
     void Button5Click(QObject* Sender);
     void Button6Click(QObject* Sender);
 
+    // Read-only views for the Inspector; null when start-up could not make the object.
+    const TKeyGenerator* KeyGenerator() const { return fKeyGen.get(); }
+    const TIsaac* Isaac() const { return fIsaac.get(); }
+
 protected:
     // Key presses of the entropy box reach txtEntropyWellKeyKeyPress before the box types them.
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,12 +1,16 @@
 // The program's entry: the application object, the main window and its message loop. A SIGTERM
 // (or SIGINT) closes the window as the user would, so the window's shut-down still runs.
+#include "app/CommandLine.h"
 #include "app/OrmalinDemoUnit1.h"
+#include "app/inspector/CallLog.h"
+#include "app/inspector/Inspector.h"
 #include "platform/gui/Application.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,6 +39,11 @@ void CatchStopSignals() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    const TCommandLine line = ParseCommandLine(argc, argv);
+    if (line.action != TCommandLine::TAction::Run) {
+        std::fputs(line.text.c_str(), line.exitStatus == 0 ? stdout : stderr);
+        return line.exitStatus;
+    }
     CatchStopSignals();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ormalin-demo"));
@@ -56,10 +65,17 @@ int main(int argc, char* argv[]) {
         });
     }
 
+    // The log outlives the window, whose mouse thread may report calls until it is gone; with
+    // --inspect it records start-up too.
+    TCallLog calls;
+    calls.SetRecording(line.inspect);
     TForm1 form;
     // A stop that came while a start-up error box was open ended only that box's loop.
     if (gStopRequested)
         return 0;
+    TInspector inspector(form, calls);
     form.show();
+    if (line.inspect)
+        inspector.Toggle();
     return app.exec();
 }

@@ -1,0 +1,8 @@
+// The Bytes page: the bytes the Hash page really hashes.
+#pragma once
+
+class QWidget;
+class TInspectorContext;
+
+// Builds the page; the Inspector's tab widget takes ownership.
+QWidget* CreateBytesPage(TInspectorContext& context);

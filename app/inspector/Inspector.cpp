@@ -1,0 +1,124 @@
+#include "app/inspector/Inspector.h"
+
+#include "app/OrmalinDemoUnit1.h"
+#include "app/inspector/BytesPage.h"
+#include "app/inspector/CallLog.h"
+#include "app/inspector/CallsPage.h"
+#include "app/inspector/EntropyPage.h"
+#include "app/inspector/InspectorContext.h"
+#include "app/inspector/KeyPage.h"
+#include "app/inspector/SeedPage.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr QSize kInitialSize(780, 540);
+// The gap between the main window's frame and the Inspector's.
+constexpr int kGap = 8;
+
+void AddToggleKeys(QWidget* window, TInspector* inspector) {
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_F12), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)}) {
+        auto* shortcut = new QShortcut(keys, window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, inspector, &TInspector::Toggle);
+    }
+}
+
+} // namespace
+
+TInspector::TInspector(TForm1& form, TCallLog& calls)
+    : QWidget(nullptr, Qt::Window), fForm(form),
+      fContext(std::make_unique<TInspectorContext>(form, calls)) {
+    setObjectName(QStringLiteral("Inspector"));
+    setWindowTitle(QStringLiteral("Ormalin Inspector"));
+    setAccessibleName(QStringLiteral("Ormalin Inspector"));
+    // A tool window must not hold the program open once the main window is gone.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    fPages = new QTabWidget(this);
+    fPages->setObjectName(QStringLiteral("InspectorPages"));
+    fPages->setAccessibleName(QStringLiteral("Inspector pages"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(fPages);
+    struct TPage {
+        QWidget* (*create)(TInspectorContext&);
+        const char* caption;
+    };
+    for (const TPage& page : {TPage{CreateCallsPage, "Calls"}, TPage{CreateKeyPage, "Key"},
+                              TPage{CreateEntropyPage, "Entropy"}, TPage{CreateBytesPage, "Bytes"},
+                              TPage{CreateSeedPage, "Seed"}})
+        fPages->addTab(page.create(*fContext), QString::fromLatin1(page.caption));
+    resize(kInitialSize);
+
+    AddToggleKeys(&fForm, this);
+    AddToggleKeys(this, this);
+    fForm.installEventFilter(this);
+}
+
+TInspector::~TInspector() {
+    fForm.removeEventFilter(this);
+    fContext->SetShown(false);
+}
+
+void TInspector::Toggle() {
+    if (isVisible()) {
+        hide();
+        return;
+    }
+    PlaceBesideForm();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TInspector::ShowPage(const char* objectName) {
+    if (auto* page = fPages->findChild<QWidget*>(QString::fromLatin1(objectName)))
+        fPages->setCurrentWidget(page);
+}
+
+void TInspector::PlaceBesideForm() {
+    QScreen* screen = fForm.screen() != nullptr ? fForm.screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+    move(PlaceBeside(fForm.frameGeometry(), frameGeometry().size().expandedTo(size()), area));
+}
+
+QPoint PlaceBeside(const QRect& form, const QSize& frame, const QRect& area) {
+    QPoint at(form.right() + 1 + kGap, form.top());
+    if (!area.isValid())
+        return at;
+    if (at.x() + frame.width() > area.right() + 1) {
+        const int left = form.left() - kGap - frame.width();
+        at.setX(left >= area.left() ? left
+                                    : std::max(area.left(), area.right() + 1 - frame.width()));
+    }
+    at.setY(
+        std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
+    return at;
+}
+
+void TInspector::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fContext->SetShown(true);
+}
+
+void TInspector::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    fContext->SetShown(false);
+}
+
+bool TInspector::eventFilter(QObject* watched, QEvent* event) {
+    // Closing the main window closes this one with it.
+    if (watched == &fForm && event->type() == QEvent::Close)
+        hide();
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,8 @@
+// The Key page: a dissection of the public key blob in txtPubKey and of the cipher text.
+#pragma once
+
+class QWidget;
+class TInspectorContext;
+
+// Builds the page; the Inspector's tab widget takes ownership.
+QWidget* CreateKeyPage(TInspectorContext& context);

@@ -1,0 +1,87 @@
+// The program's command line, run as a user runs it: --help and --version print and exit 0
+// without a display, --inspect starts with the Inspector open, anything else is refused with a
+// usage line and status 2.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct TRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+TRun RunProgram(const QStringList& arguments, bool withDisplay) {
+    QTemporaryDir state;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+    environment.remove(QStringLiteral("ORMALIN_REGISTRY_HIVE"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    if (withDisplay)
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    else
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ORMALIN_DEMO_PROGRAM), arguments);
+    TRun run;
+    if (!program.waitForFinished(20000)) {
+        program.kill();
+        program.waitForFinished();
+        return run;
+    }
+    run.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    run.out = program.readAllStandardOutput().toStdString();
+    run.err = program.readAllStandardError().toStdString();
+    return run;
+}
+
+TEST(CommandLine, HelpAndVersionPrintAndExitWithoutADisplay) {
+    const TRun help = RunProgram({QStringLiteral("--help")}, false);
+    EXPECT_EQ(help.exitCode, 0) << help.err;
+    EXPECT_NE(help.out.find("Usage: ormalin-demo"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--inspect"), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+
+    const TRun version = RunProgram({QStringLiteral("--version")}, false);
+    EXPECT_EQ(version.exitCode, 0) << version.err;
+    EXPECT_EQ(version.out.rfind("ormalin-demo ", 0), 0u) << version.out;
+    EXPECT_EQ(version.out.back(), '\n');
+}
+
+TEST(CommandLine, AnyOtherArgumentIsRefusedWithUsageAndStatus2) {
+    for (const char* argument : {"--bogus", "file.reg", "-h", "--inspect=yes", ""}) {
+        SCOPED_TRACE(argument);
+        const TRun run = RunProgram({QString::fromLatin1(argument)}, false);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find("Usage: ormalin-demo"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    // A bad argument beside a good one is still refused.
+    EXPECT_EQ(RunProgram({QStringLiteral("--inspect"), QStringLiteral("x")}, false).exitCode, 2);
+}
+
+TEST(CommandLine, InspectStartsWithTheInspectorOpenAndStillClosesCleanly) {
+    QTemporaryDir state;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+    environment.remove(QStringLiteral("ORMALIN_REGISTRY_HIVE"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ORMALIN_DEMO_PROGRAM), {QStringLiteral("--inspect")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QThread::msleep(1500);
+    ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().data();
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().data();
+}
+
+} // namespace

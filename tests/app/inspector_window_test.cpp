@@ -1,0 +1,103 @@
+// The Inspector window as a user meets it: opened and hidden by its keys from either window,
+// placed beside the main window, closed with it, and every widget named for assistive tools.
+#include "app/OrmalinDemoUnit1.h"
+#include "app/inspector/CallLog.h"
+#include "app/inspector/Inspector.h"
+#include "app/inspector/InspectorContext.h"
+
+#include <QApplication>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class InspectorWindow : public ::testing::Test {
+protected:
+    TCallLog calls;
+    TForm1 form;
+    TInspector inspector{form, calls};
+
+    void SetUp() override {
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+};
+
+TEST_F(InspectorWindow, BothKeysShowAndHideItFromEitherWindow) {
+    EXPECT_FALSE(inspector.isVisible());
+    EXPECT_EQ(inspector.windowTitle(), QStringLiteral("Ormalin Inspector"));
+    EXPECT_TRUE(inspector.isWindow());
+    EXPECT_FALSE(inspector.testAttribute(Qt::WA_QuitOnClose));
+
+    QTest::keyClick(&form, Qt::Key_F12);
+    EXPECT_TRUE(inspector.isVisible());
+    EXPECT_TRUE(inspector.Context().Shown());
+    EXPECT_GT(inspector.x(), form.x());
+    QTest::keyClick(&inspector, Qt::Key_F12);
+    EXPECT_FALSE(inspector.isVisible());
+    EXPECT_FALSE(inspector.Context().Shown());
+
+    QTest::keyClick(&form, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(inspector.isVisible());
+    QTest::keyClick(&inspector, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(inspector.isVisible());
+
+    // Its own close button only hides it; the keys bring it back.
+    inspector.Toggle();
+    inspector.close();
+    EXPECT_FALSE(inspector.isVisible());
+    inspector.Toggle();
+    EXPECT_TRUE(inspector.isVisible());
+}
+
+TEST(InspectorPlacement, BesideTheMainWindowOnTheScreen) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize frame(780, 540);
+    struct {
+        const char* what;
+        QRect form;
+        QPoint expected;
+    } const cases[] = {
+        {"room on the right", {0, 0, 527, 282}, {535, 0}},
+        {"room only on the left", {1300, 100, 527, 282}, {1300 - 8 - 780, 100}},
+        {"room on neither side", {500, 10, 900, 282}, {1920 - 780, 10}},
+        {"main window low on the screen", {0, 900, 527, 282}, {535, 1080 - 540}},
+        {"main window above the screen", {0, -50, 527, 282}, {535, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PlaceBeside(c.form, frame, screen), c.expected);
+        EXPECT_TRUE(screen.contains(QRect(PlaceBeside(c.form, frame, screen), frame)));
+    }
+}
+
+TEST_F(InspectorWindow, ClosingTheMainWindowClosesIt) {
+    inspector.Toggle();
+    ASSERT_TRUE(inspector.isVisible());
+    form.close();
+    EXPECT_FALSE(inspector.isVisible());
+}
+
+TEST_F(InspectorWindow, PagesInOrderAndEveryWidgetNamed) {
+    auto* pages = inspector.findChild<QTabWidget*>(QStringLiteral("InspectorPages"));
+    ASSERT_NE(pages, nullptr);
+    const char* const expected[] = {"pageCalls", "pageKey", "pageEntropy", "pageBytes", "pageSeed"};
+    ASSERT_EQ(pages->count(), 5);
+    for (int i = 0; i < pages->count(); ++i)
+        EXPECT_EQ(pages->widget(i)->objectName().toStdString(), expected[i]);
+    inspector.ShowPage("pageSeed");
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("pageSeed"));
+
+    for (QWidget* widget : inspector.findChildren<QWidget*>()) {
+        // Qt's own inner parts (scroll bars, viewports, the tab bar's buttons) carry no name of
+        // ours; every widget the pages make does.
+        if (widget->objectName().isEmpty() || widget->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        EXPECT_FALSE(widget->accessibleName().isEmpty())
+            << widget->objectName().toStdString() << " has no accessible name";
+    }
+}
+
+} // namespace
