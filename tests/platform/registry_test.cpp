@@ -13,8 +13,13 @@
 #include <optional>
 #include <random>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -95,7 +100,16 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{"Utf16", Utf16(V5("[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  02\r\n")), "HKLM\\A", "v",
                    REG_BINARY, "0102"},
         TParseCase{"Utf8Bom", "\xEF\xBB\xBF" + V5("[HKLM\\A]\n\"v\"=hex:07\n"), "HKLM\\A", "v",
-                   REG_BINARY, "07"}),
+                   REG_BINARY, "07"},
+        TParseCase{
+            "EveryLetterAskedInLowerCase",
+            V5("[HKLM\\ABCDEFGHIJKLMNOPQRSTUVWXYZ]\n\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\"=hex:01\n"),
+            "hklm\\abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyz", REG_BINARY, "01"},
+        TParseCase{"EveryLetterAskedInUpperCase",
+                   V5("[hkey_local_machine\\abcdefghijklmnopqrstuvwxyz]\n"
+                      "\"abcdefghijklmnopqrstuvwxyz\"=hex:02\n"),
+                   "HKLM\\ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", REG_BINARY,
+                   "02"}),
     [](const auto& p) { return std::string(p.param.Name); });
 
 // ---- Parsing: damaged input is refused with a clear error ----
@@ -436,6 +450,35 @@ TEST_F(SeedUpkeep, WritesOnceAndKeepsTheSeedForADay) {
     EXPECT_EQ(FilesIn(fDir + "/ormalin-demo"), 1u); // no temp file left behind
 }
 
+// The age of the hive decides: a day or more either way renews the seed, as a clock set back
+// would otherwise keep one seed until it caught up.
+struct TAgeCase {
+    const char* Name;
+    long Seconds; // how long ago the hive was written; negative is in the future
+    bool Renewed;
+};
+void PrintTo(const TAgeCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class SeedAge : public SeedUpkeep, public testing::WithParamInterface<TAgeCase> {};
+
+TEST_P(SeedAge, RenewsOnlyAStaleSeed) {
+    ASSERT_TRUE(KeepRegistrySeed());
+    const auto first = Seed();
+    Age(fHive, GetParam().Seconds);
+    EXPECT_EQ(KeepRegistrySeed(), GetParam().Renewed);
+    EXPECT_EQ(Seed() != first, GetParam().Renewed);
+    EXPECT_EQ(Seed()->size(), 80u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ages, SeedAge,
+                         testing::Values(TAgeCase{"AnHourOld", 3600, false},
+                                         TAgeCase{"TwoDaysOld", 2 * 86400, true},
+                                         TAgeCase{"AnHourAhead", -3600, false},
+                                         TAgeCase{"TwoDaysAhead", -2 * 86400, true}),
+                         [](const auto& p) { return std::string(p.param.Name); });
+
 // As the program starts: acquiring its provider context leaves a seed, which the next start sees.
 TEST_F(SeedUpkeep, AcquiringAContextKeepsTheSeed) {
     auto acquire = [] {
@@ -497,6 +540,21 @@ TEST_F(SeedUpkeep, GivesUpQuietlyWhereItCannotWrite) {
     fEnv.Set("XDG_STATE_HOME", (fDir + "/blocked").c_str());
     EXPECT_FALSE(KeepRegistrySeed());
     EXPECT_EQ(FilesIn(fDir), 1u);
+
+    // A full disk: the temporary copy is made, its writing fails and it goes again. The limit
+    // on file sizes stands for the disk, in a child process so that it binds nothing else.
+    fEnv.Set("XDG_STATE_HOME", fDir.c_str());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit limit{64, 64};
+        std::signal(SIGXFSZ, SIG_IGN);
+        std::_Exit(::setrlimit(RLIMIT_FSIZE, &limit) == 0 && !KeepRegistrySeed() ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(FilesIn(fDir + "/ormalin-demo"), 0u);
+    fs::remove(fDir + "/ormalin-demo");
 
     // A read-only state folder; permissions do not bind the superuser.
     if (::geteuid() == 0)
