@@ -1,4 +1,6 @@
-# Project-wide compiler settings: warnings (as errors by default) and the optional sanitizer build.
+# Project-wide compiler settings: warnings and the optional sanitizer build. Warnings become errors
+# only with ORMALIN_WERROR (the test script and CI), so that a user's own build never fails on a
+# warning that a newer compiler or another build type brings.
 add_library(ormalin_options INTERFACE)
 # Headers are included by their folder ("platform/thread.h") from the one source root.
 target_include_directories(ormalin_options INTERFACE ${PROJECT_SOURCE_DIR})

@@ -16,7 +16,7 @@ jobs=${FUZZ_JOBS:-$(nproc)}
 
 "$here/scripts/install-deps.sh"
 CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DORMALIN_FUZZ=ON -DORMALIN_SANITIZE=address,undefined \
+  -DORMALIN_FUZZ=ON -DORMALIN_SANITIZE=address,undefined -DORMALIN_WERROR=ON \
   -DORMALIN_BUILD_TESTS=OFF -DORMALIN_BUILD_BENCH=OFF
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

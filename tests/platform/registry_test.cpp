@@ -193,7 +193,7 @@ TEST(Hive, SerializeGivesTheSameHiveBackInItsEncoding) {
     const std::string tail = "[HKCU\\B\\C]\r\n\"x\"=hex:\r\n";
     std::string hex;
     for (int i = 0; i < 100; ++i)
-        hex += (i ? "," : "") + std::string(i % 2 ? "ff" : "00");
+        hex.append(i ? "," : "").append(i % 2 ? "ff" : "00");
     const std::string all = body + "\"long\"=hex:" + hex + "\r\n" + tail;
     for (const std::string& text : {V5(all), Utf16(V5(all))}) {
         const THive first = THive::Parse(text);
