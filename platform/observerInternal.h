@@ -1,0 +1,77 @@
+// What the platform's own modules use to report their calls to the call observer: the one-load
+// check, the record a call fills in while it runs, and the decoders of symbolic argument values.
+#pragma once
+
+#include "platform/observer.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace platform::detail {
+
+// Observers and test hooks set; 0 when no call is watched.
+extern std::atomic<unsigned> gCallWatchers;
+
+// The whole cost of an unwatched call: build a report only when this is true.
+inline bool CallsWatched() noexcept {
+    return gCallWatchers.load(std::memory_order_relaxed) != 0;
+}
+
+// Hands a cursor read to the observer's count.
+void ReportCursorRead(bool succeeded) noexcept;
+
+// The record of one call in progress. Made before the call (it takes the start time, the
+// thread and its command), filled in around it and handed to the observer by Finish.
+class TCallReport {
+public:
+    explicit TCallReport(const char* function);
+    TCallReport(const TCallReport&) = delete;
+    TCallReport& operator=(const TCallReport&) = delete;
+
+    // True, with the thread's last error set, when a test hook asks this call to fail; the
+    // caller then returns failure without doing the call.
+    bool FailedByTest() noexcept;
+
+    void Argument(const char* name, std::string value);
+    void Handle(THandleKind kind, THandleRole role, std::uint32_t value);
+    void DataIn(const void* data, std::size_t length);
+    void DataOut(const void* data, std::size_t length);
+    void LengthIn(const std::uint32_t* length);
+    void LengthOut(const std::uint32_t* length);
+
+    // Takes the duration, the result and (on failure) the thread's last error, numbers the record
+    // and hands it to the observer. The thread's last error is as the call left it.
+    void Finish(bool succeeded) noexcept;
+
+private:
+    TCallRecord fRecord;
+    std::int64_t fStartNanos;
+};
+
+// ---- Decoding argument values --------------------------------------------------------------
+
+struct TValueName {
+    std::uint32_t value;
+    const char* name;
+};
+
+// "0x00A10003".
+std::string Hex32(std::uint32_t value);
+// "148".
+std::string Decimal(std::uint64_t value);
+// "TRUE", "FALSE", or the value in decimal when it is neither 0 nor 1.
+std::string BoolName(int value);
+// "NULL" for a null pointer, the text in double quotes otherwise.
+std::string TextOrNull(const char* text);
+// "NULL" or "buffer".
+std::string BufferOrNull(const void* data);
+// The value's name from the table, or its hexadecimal form.
+std::string ValueName(std::uint32_t value, std::span<const TValueName> names);
+// The names of the table's flags that are set, in table order, joined by " | ", with any bits
+// left over in hexadecimal; "0" for no flags. A table entry may cover several bits.
+std::string FlagNames(std::uint32_t flags, std::span<const TValueName> names);
+
+} // namespace platform::detail
