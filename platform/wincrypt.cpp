@@ -1,5 +1,7 @@
 #include "platform/wincrypt.h"
 
+#include "platform/bytes.h"
+#include "platform/keyblob.h"
 #include "platform/md2.h"
 #include "platform/registry_seed.h"
 
@@ -94,9 +96,11 @@ struct THashObject {
 struct TKeyObject {
     std::mutex lock;
     ALG_ID alg = 0;
-    DWORD bits = 0;
+    DWORD bits = 0; // as stated in the blob: blocks are bits / 8 bytes, whatever the modulus
+    DWORD exponent = 0;
+    std::vector<BYTE> modulus; // bits / 8 bytes, least significant first, as the blob has it
     bool hasPrivate = false;
-    TOwned<EVP_PKEY> pkey;
+    TOwned<EVP_PKEY> pkey; // null for an imported modulus that cannot encrypt
 };
 
 // Handles are drawn from one counter shared by every kind, so a handle of one kind is never a
@@ -225,16 +229,6 @@ BOOL PutResult(const BYTE* result, DWORD size, BYTE* pbData, DWORD* pdwDataLen) 
     return TRUE;
 }
 
-void PutDword(BYTE* out, DWORD value) {
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<BYTE>(value >> (8 * i));
-}
-
-DWORD GetDword(const BYTE* in) {
-    return static_cast<DWORD>(in[0]) | static_cast<DWORD>(in[1]) << 8 |
-           static_cast<DWORD>(in[2]) << 16 | static_cast<DWORD>(in[3]) << 24;
-}
-
 // ---- Hashing -------------------------------------------------------------------------------
 
 bool IsPlainHash(ALG_ID alg) {
@@ -342,8 +336,8 @@ TOwned<EVP_PKEY> RsaPublicFromParts(const BIGNUM* n, const BIGNUM* e) {
     return TOwned<EVP_PKEY>(pkey);
 }
 
-// The PUBLICKEYBLOB of a key: header, RSA1 part, modulus least significant byte first.
-bool PublicBlob(const TKeyObject& key, std::vector<BYTE>& blob) {
+// Keeps the public half as the blob lays it out, so that export is a copy.
+bool KeepPublicParts(TKeyObject& key) {
     BIGNUM* n = nullptr;
     BIGNUM* e = nullptr;
     if (EVP_PKEY_get_bn_param(key.pkey.get(), OSSL_PKEY_PARAM_RSA_N, &n) != 1)
@@ -354,55 +348,74 @@ bool PublicBlob(const TKeyObject& key, std::vector<BYTE>& blob) {
     TOwned<BIGNUM> exponent(e);
     if (BN_num_bits(exponent.get()) > 32)
         return false;
-    const DWORD modulusSize = BlockSize(key);
-    blob.assign(kBlobHeaderSize + modulusSize, 0);
+    key.exponent = static_cast<DWORD>(BN_get_word(exponent.get()));
+    key.modulus.assign(BlockSize(key), 0);
+    return BN_bn2lebinpad(modulus.get(), key.modulus.data(),
+                          static_cast<int>(key.modulus.size())) ==
+           static_cast<int>(key.modulus.size());
+}
+
+// The PUBLICKEYBLOB of a key: header, RSA1 part, modulus least significant byte first.
+std::vector<BYTE> PublicBlob(const TKeyObject& key) {
+    std::vector<BYTE> blob(kBlobHeaderSize + key.modulus.size(), 0);
     blob[0] = static_cast<BYTE>(PUBLICKEYBLOB);
     blob[1] = CUR_BLOB_VERSION;
-    PutDword(&blob[4], key.alg);
-    PutDword(&blob[8], kRsaPublicMagic);
-    PutDword(&blob[12], key.bits);
-    PutDword(&blob[16], static_cast<DWORD>(BN_get_word(exponent.get())));
-    return BN_bn2lebinpad(modulus.get(), &blob[kBlobHeaderSize], static_cast<int>(modulusSize)) ==
-           static_cast<int>(modulusSize);
+    platform::Store32LE(&blob[4], key.alg);
+    platform::Store32LE(&blob[8], kRsaPublicMagic);
+    platform::Store32LE(&blob[12], key.bits);
+    platform::Store32LE(&blob[16], key.exponent);
+    std::copy(key.modulus.begin(), key.modulus.end(), blob.begin() + kBlobHeaderSize);
+    return blob;
 }
 
-// Reads a PUBLICKEYBLOB; the error code says what is wrong with it.
-DWORD ParsePublicBlob(const BYTE* blob, DWORD length, TKeyObject& key) {
-    if (length < sizeof(BLOBHEADER))
-        return NTE_BAD_DATA;
-    if (blob[0] != PUBLICKEYBLOB)
-        return NTE_BAD_TYPE;
-    const ALG_ID alg = GetDword(&blob[4]);
-    if (blob[1] != CUR_BLOB_VERSION || (alg != CALG_RSA_KEYX && alg != CALG_RSA_SIGN) ||
-        length < kBlobHeaderSize || GetDword(&blob[8]) != kRsaPublicMagic)
-        return NTE_BAD_DATA;
-    const DWORD bits = GetDword(&blob[12]);
-    const DWORD exponentWord = GetDword(&blob[16]);
-    if (bits < kMinKeyBits || bits > kMaxKeyBits || bits % 8 != 0 ||
-        length - kBlobHeaderSize < bits / 8 || exponentWord < 3 || exponentWord % 2 == 0)
-        return NTE_BAD_DATA;
-    TOwned<BIGNUM> n(BN_lebin2bn(&blob[kBlobHeaderSize], static_cast<int>(bits / 8), nullptr));
-    TOwned<BIGNUM> e(BN_new());
-    if (n == nullptr || e == nullptr || BN_set_word(e.get(), exponentWord) != 1)
-        return NTE_NO_MEMORY;
-    // The block size follows the stated length, so the modulus must fill it exactly.
-    if (static_cast<DWORD>(BN_num_bits(n.get())) != bits || !BN_is_odd(n.get()))
-        return NTE_BAD_DATA;
-    key.pkey = RsaPublicFromParts(n.get(), e.get());
-    if (key.pkey == nullptr)
-        return NTE_BAD_DATA;
-    key.alg = alg;
-    key.bits = bits;
+// Takes a PUBLICKEYBLOB as the key blob reader reads it. A modulus that cannot encrypt is kept
+// for export all the same; encryption with it fails.
+DWORD ImportPublicBlob(const BYTE* blob, DWORD length, TKeyObject& key) {
+    const platform::TPublicKeyBlob parsed = platform::ParsePublicKeyBlob({blob, length});
+    if (parsed.import.error != ERROR_SUCCESS)
+        return parsed.import.error;
+    key.alg = parsed.header.aiKeyAlg;
+    key.bits = parsed.keyBits;
+    key.exponent = parsed.rsa.pubexp;
+    key.modulus.assign(blob + parsed.modulusOffset,
+                       blob + parsed.modulusOffset + parsed.modulusLength);
     key.hasPrivate = false;
-    return ERROR_SUCCESS;
+    if (parsed.encrypt.error != ERROR_SUCCESS)
+        return ERROR_SUCCESS;
+    TOwned<BIGNUM> n(
+        BN_lebin2bn(key.modulus.data(), static_cast<int>(key.modulus.size()), nullptr));
+    TOwned<BIGNUM> e(BN_new());
+    if (n == nullptr || e == nullptr || BN_set_word(e.get(), key.exponent) != 1)
+        return NTE_NO_MEMORY;
+    key.pkey = RsaPublicFromParts(n.get(), e.get());
+    return key.pkey != nullptr ? ERROR_SUCCESS : NTE_NO_MEMORY;
 }
 
-TOwned<EVP_PKEY_CTX> Pkcs1Context(const TKeyObject& key, bool encrypt) {
+// PKCS#1 v1.5 encryption padding (RFC 8017, 7.2.1) to the whole block: 00 02, non-zero random
+// bytes, 00, the message. Needed where the modulus is a byte shorter than the block that the
+// stated bit length asks for, which OpenSSL's own padding cannot fill.
+bool PadForEncryption(const BYTE* message, DWORD length, std::vector<BYTE>& block) {
+    const std::size_t fill = block.size() - 3 - length;
+    block[0] = 0;
+    block[1] = 2;
+    BYTE* random = &block[2];
+    if (RAND_bytes(random, static_cast<int>(fill)) != 1)
+        return false;
+    for (std::size_t i = 0; i < fill; ++i)
+        while (random[i] == 0)
+            if (RAND_bytes(&random[i], 1) != 1)
+                return false;
+    block[2 + fill] = 0;
+    std::copy(message, message + length, block.begin() + static_cast<std::ptrdiff_t>(3 + fill));
+    return true;
+}
+
+TOwned<EVP_PKEY_CTX> RsaContext(const TKeyObject& key, bool encrypt, int padding) {
     TOwned<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.pkey.get(), nullptr));
     if (ctx == nullptr)
         return nullptr;
     const int ready = encrypt ? EVP_PKEY_encrypt_init(ctx.get()) : EVP_PKEY_decrypt_init(ctx.get());
-    if (ready != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1)
+    if (ready != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), padding) != 1)
         return nullptr;
     if (!encrypt) {
         // A damaged block must fail as it does on the platform, not decrypt to random bytes
@@ -555,10 +568,10 @@ BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdw
     std::array<BYTE, 4> word{};
     switch (dwParam) {
     case HP_ALGID:
-        PutDword(word.data(), hash->alg);
+        platform::Store32LE(word.data(), hash->alg);
         return PutResult(word.data(), 4, pbData, pdwDataLen);
     case HP_HASHSIZE:
-        PutDword(word.data(), hash->size);
+        platform::Store32LE(word.data(), hash->size);
         return PutResult(word.data(), 4, pbData, pdwDataLen);
     case HP_HASHVAL:
         // Asking for the size, or offering too little room, leaves the hash open.
@@ -603,7 +616,7 @@ BOOL CryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey
     key->bits = bits;
     key->hasPrivate = true;
     key->pkey = GenerateRsa(bits);
-    if (key->pkey == nullptr)
+    if (key->pkey == nullptr || !KeepPublicParts(*key))
         return Fail(NTE_FAIL);
     *phKey = Keys().Add(std::move(key));
     return TRUE;
@@ -630,9 +643,7 @@ BOOL CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY /*hExpKey: a public key blob is no
     if (dwBlobType != PUBLICKEYBLOB)
         return Fail(NTE_BAD_TYPE);
     std::lock_guard guard(key->lock);
-    std::vector<BYTE> blob;
-    if (!PublicBlob(*key, blob))
-        return Fail(NTE_FAIL);
+    const std::vector<BYTE> blob = PublicBlob(*key);
     return PutResult(blob.data(), static_cast<DWORD>(blob.size()), pbData, pdwDataLen);
 }
 
@@ -646,7 +657,7 @@ BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen,
     if ((dwFlags & ~CRYPT_EXPORTABLE) != 0)
         return Fail(NTE_BAD_FLAGS);
     auto key = std::make_shared<TKeyObject>();
-    const DWORD error = ParsePublicBlob(pbData, dwDataLen, *key);
+    const DWORD error = ImportPublicBlob(pbData, dwDataLen, *key);
     if (error != ERROR_SUCCESS)
         return Fail(error);
     *phKey = Keys().Add(std::move(key));
@@ -677,16 +688,32 @@ BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL /*Final*/, DWORD dwFlag
         *pdwDataLen = block;
         return Fail(ERROR_MORE_DATA);
     }
+    // An imported modulus that is zero, even or below the padded blocks takes no encryption.
+    if (key->pkey == nullptr)
+        return Fail(NTE_BAD_KEY);
     if (!HashAlongside(hHash, pbData, length))
         return FALSE;
 
-    const auto ctx = Pkcs1Context(*key, true);
     std::vector<BYTE> out(block);
     std::size_t outLength = out.size();
-    if (ctx == nullptr ||
-        EVP_PKEY_encrypt(ctx.get(), out.data(), &outLength, pbData, length) != 1 ||
-        outLength != block)
-        return Fail(NTE_FAIL);
+    if (key->modulus.back() != 0) {
+        const auto ctx = RsaContext(*key, true, RSA_PKCS1_PADDING);
+        if (ctx == nullptr ||
+            EVP_PKEY_encrypt(ctx.get(), out.data(), &outLength, pbData, length) != 1 ||
+            outLength != block)
+            return Fail(NTE_FAIL);
+    } else {
+        // The modulus is a byte short of its block: the padded block opens with that zero byte,
+        // and the raw operation over the rest gives the rest of the cipher block.
+        std::vector<BYTE> padded(block);
+        const auto ctx = RsaContext(*key, true, RSA_NO_PADDING);
+        outLength = block - 1;
+        if (!PadForEncryption(pbData, length, padded) || ctx == nullptr ||
+            EVP_PKEY_encrypt(ctx.get(), &out[1], &outLength, &padded[1], block - 1) != 1 ||
+            outLength != block - 1)
+            return Fail(NTE_FAIL);
+        out[0] = 0;
+    }
     // The platform writes the block least significant byte first.
     std::reverse_copy(out.begin(), out.end(), pbData);
     *pdwDataLen = block;
@@ -713,7 +740,7 @@ BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, B
     std::reverse(in.begin(), in.end());
     std::vector<BYTE> out(length);
     std::size_t outLength = out.size();
-    const auto ctx = Pkcs1Context(*key, false);
+    const auto ctx = RsaContext(*key, false, RSA_PKCS1_PADDING);
     if (ctx == nullptr)
         return Fail(NTE_FAIL);
     const bool decrypted =

@@ -153,9 +153,14 @@ BOOL CryptDestroyKey(HCRYPTKEY hKey);
 // type with NTE_BAD_TYPE.
 BOOL CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD dwFlags,
                     BYTE* pbData, DWORD* pdwDataLen);
-// Reads a PUBLICKEYBLOB of any supported length; bytes after the modulus are ignored. No bytes
-// is ERROR_INVALID_PARAMETER, another blob type NTE_BAD_TYPE, a short or damaged blob (also a
-// modulus that does not fill its stated bit length) NTE_BAD_DATA. The key encrypts only.
+// Reads a PUBLICKEYBLOB of any supported length (platform/keyblob.h reads it, and says which
+// byte breaks which rule); bytes after the modulus are ignored. No bytes is
+// ERROR_INVALID_PARAMETER; a SIMPLEBLOB is NTE_BAD_PUBLIC_KEY, a private or plain-text key blob
+// NTE_BAD_DATA, another unknown type NTE_BAD_TYPE; key algorithm 0 is NTE_BAD_ALGID; a short or
+// damaged blob, a reserved field not 0 among them, is NTE_BAD_DATA. As on the platform, the
+// modulus need not fill the stated bit length, whose bits / 8 bytes make the block, and a bit
+// length of 0 stands for 1024. A zero or even modulus, or one below the padded blocks, imports
+// but fails at encryption with NTE_BAD_KEY. The key encrypts only.
 BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey,
                     DWORD dwFlags, HCRYPTKEY* phKey);
 // Encrypts *pdwDataLen bytes in place into one PKCS#1 v1.5 block of the key's length, least
@@ -166,7 +171,9 @@ BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYP
 BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
                   DWORD* pdwDataLen, DWORD dwBufLen);
 // Decrypts one block written as CryptEncrypt writes it. An empty final call gives 0 bytes; a
-// block of another length, a block that is not a valid encryption, or a key without its private
-// half fails with NTE_BAD_DATA.
+// block that is not a valid encryption, or a key without its private half, fails with
+// NTE_BAD_DATA. So does every length but the key's block length: the platform decrypts the
+// block-long buffer whenever the length is at least the plaintext's, so that its answer then
+// hangs on whatever bytes were left in the buffer past the length, which no caller can rely on.
 BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
                   DWORD* pdwDataLen);

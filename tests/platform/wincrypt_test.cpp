@@ -1,5 +1,8 @@
 #include "platform/wincrypt.h"
 
+#include "platform/bytes.h"
+#include "platform/keyblob.h"
+
 #include "tests/support/Vectors.h"
 
 #include <gtest/gtest.h>
@@ -721,6 +724,7 @@ struct ImportCase {
     const char* name;
     std::function<void(Bytes&)> damage;
     DWORD error;
+    std::size_t offset; // where the key blob reader places the fault
 };
 
 void PrintTo(const ImportCase& c, std::ostream* os) {
@@ -729,9 +733,13 @@ void PrintTo(const ImportCase& c, std::ostream* os) {
 
 class ImportFailures : public testing::TestWithParam<ImportCase> {};
 
-TEST_P(ImportFailures, ReportTheCode) {
+TEST_P(ImportFailures, ReportTheCodeAndTheByteAtFault) {
     Bytes blob = ExportPublic(KeyPair());
     GetParam().damage(blob);
+    const platform::TPublicKeyBlob parsed = platform::ParsePublicKeyBlob(blob);
+    EXPECT_EQ(parsed.import.error, GetParam().error);
+    EXPECT_EQ(parsed.import.offset, GetParam().offset);
+    EXPECT_STRNE(parsed.import.rule, "");
     blob.reserve(1);
     HCRYPTKEY h = 0;
     EXPECT_FALSE(CryptImportKey(Prov(), blob.data(), static_cast<DWORD>(blob.size()), 0, 0, &h));
@@ -741,21 +749,128 @@ TEST_P(ImportFailures, ReportTheCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Wincrypt, ImportFailures,
-    testing::Values(ImportCase{"NoBytes", [](Bytes& b) { b.clear(); }, ERROR_INVALID_PARAMETER},
-                    ImportCase{"HeaderCut", [](Bytes& b) { b.resize(7); }, NTE_BAD_DATA},
-                    ImportCase{"RsaPartCut", [](Bytes& b) { b.resize(19); }, NTE_BAD_DATA},
-                    ImportCase{"ModulusCut", [](Bytes& b) { b.resize(147); }, NTE_BAD_DATA},
-                    ImportCase{"SimpleBlob", [](Bytes& b) { b[0] = SIMPLEBLOB; }, NTE_BAD_TYPE},
-                    ImportCase{"UnknownType", [](Bytes& b) { b[0] = 0x42; }, NTE_BAD_TYPE},
-                    ImportCase{"Version", [](Bytes& b) { b[1] = 3; }, NTE_BAD_DATA},
-                    ImportCase{"Algorithm", [](Bytes& b) { b[5] = 0x66; }, NTE_BAD_DATA},
-                    ImportCase{"PrivateMagic", [](Bytes& b) { b[11] = '2'; }, NTE_BAD_DATA},
-                    ImportCase{"LongerThanGiven", [](Bytes& b) { b[13] = 0x08; }, NTE_BAD_DATA},
-                    ImportCase{"OddBitLength", [](Bytes& b) { b[12] = 0x04; }, NTE_BAD_DATA},
-                    ImportCase{"EvenExponent", [](Bytes& b) { b[16] = 0x00; }, NTE_BAD_DATA},
-                    ImportCase{"ModulusShortOfItsLength", [](Bytes& b) { b[147] = 0x00; },
-                               NTE_BAD_DATA},
-                    ImportCase{"EvenModulus", [](Bytes& b) { b[20] &= 0xFE; }, NTE_BAD_DATA}),
+    testing::Values(
+        ImportCase{"NoBytes", [](Bytes& b) { b.clear(); }, ERROR_INVALID_PARAMETER, 0},
+        ImportCase{"HeaderCut", [](Bytes& b) { b.resize(7); }, NTE_BAD_DATA, 7},
+        ImportCase{"RsaPartCut", [](Bytes& b) { b.resize(19); }, NTE_BAD_DATA, 19},
+        ImportCase{"ModulusCut", [](Bytes& b) { b.resize(147); }, NTE_BAD_DATA, 147},
+        ImportCase{"SimpleBlob", [](Bytes& b) { b[0] = SIMPLEBLOB; }, NTE_BAD_PUBLIC_KEY, 0},
+        ImportCase{"PrivateKeyBlob", [](Bytes& b) { b[0] = PRIVATEKEYBLOB; }, NTE_BAD_DATA, 0},
+        ImportCase{"PlainTextKeyBlob", [](Bytes& b) { b[0] = PLAINTEXTKEYBLOB; }, NTE_BAD_DATA, 0},
+        ImportCase{"UnknownType", [](Bytes& b) { b[0] = 0x42; }, NTE_BAD_TYPE, 0},
+        ImportCase{"Version", [](Bytes& b) { b[1] = 3; }, NTE_BAD_DATA, 1},
+        ImportCase{"Reserved", [](Bytes& b) { b[3] = 1; }, NTE_BAD_DATA, 2},
+        ImportCase{"AlgorithmZero", [](Bytes& b) { std::fill_n(&b[4], 4, 0); }, NTE_BAD_ALGID, 4},
+        ImportCase{"Algorithm", [](Bytes& b) { b[5] = 0x66; }, NTE_BAD_DATA, 4},
+        ImportCase{"PrivateMagic", [](Bytes& b) { b[11] = '2'; }, NTE_BAD_DATA, 8},
+        ImportCase{"LongerThanGiven", [](Bytes& b) { b[13] = 0x08; }, NTE_BAD_DATA, 148},
+        ImportCase{"OddBitLength", [](Bytes& b) { b[12] = 0x04; }, NTE_BAD_DATA, 12},
+        ImportCase{"EvenExponent", [](Bytes& b) { b[16] = 0x00; }, NTE_BAD_DATA, 16}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Opens a block written least significant byte first with the peer's private key and checks
+// that it is a PKCS#1 v1.5 encryption block of the given length holding the message.
+void ExpectPkcs1Block(EVP_PKEY* pkey, Bytes block, std::size_t length, const Bytes& message) {
+    ASSERT_EQ(block.size(), length);
+    std::reverse(block.begin(), block.end());
+    const auto keySize = static_cast<std::size_t>(EVP_PKEY_get_size(pkey));
+    // A modulus shorter than its block leaves the block's top bytes 0.
+    ASSERT_TRUE(std::all_of(block.begin(), block.end() - keySize, [](BYTE b) { return b == 0; }));
+    block.erase(block.begin(), block.end() - keySize);
+    TPkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, pkey, nullptr));
+    ASSERT_EQ(EVP_PKEY_decrypt_init(ctx.get()), 1);
+    ASSERT_EQ(EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING), 1);
+    Bytes padded(keySize);
+    std::size_t paddedLength = padded.size();
+    ASSERT_EQ(EVP_PKEY_decrypt(ctx.get(), padded.data(), &paddedLength, block.data(), keySize), 1);
+    padded.resize(paddedLength);
+    padded.insert(padded.begin(), length - padded.size(), 0);
+    // 00 02, at least 8 random bytes none of them 0, 00, the message.
+    ASSERT_EQ(padded[0], 0);
+    ASSERT_EQ(padded[1], 2);
+    const auto separator = std::find(padded.begin() + 2, padded.end(), 0);
+    ASSERT_NE(separator, padded.end());
+    EXPECT_GE(separator - padded.begin() - 2, 8);
+    EXPECT_EQ(Bytes(separator + 1, padded.end()), message);
+}
+
+// Blobs that the platform takes though their modulus does not fill the stated bit length.
+struct OddKeyCase {
+    const char* name;
+    int peerBits; // an OpenSSL key pair of this length, or 0 for ours
+    std::function<void(Bytes&)> restate;
+    DWORD block;        // the length of the blocks it encrypts to
+    DWORD encryptError; // ERROR_SUCCESS: it encrypts
+};
+
+void PrintTo(const OddKeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OddKeys : public testing::TestWithParam<OddKeyCase> {};
+
+TEST_P(OddKeys, ImportAndEncryptOrFailAtEncryption) {
+    const OddKeyCase& c = GetParam();
+    TPeer peer;
+    if (c.peerBits != 0)
+        peer = MakePeer(c.peerBits);
+    Bytes blob = c.peerBits != 0 ? peer.blob : ExportPublic(KeyPair());
+    c.restate(blob);
+    const platform::TPublicKeyBlob parsed = platform::ParsePublicKeyBlob(blob);
+    EXPECT_EQ(parsed.import.error, ERROR_SUCCESS) << parsed.import.rule;
+    EXPECT_EQ(parsed.encrypt.error, c.encryptError) << parsed.encrypt.rule;
+    const HCRYPTKEY key = Import(blob);
+    ASSERT_NE(key, 0u);
+    // The key exports as it was taken: the stated length (0 read as 1024) and the same modulus.
+    const Bytes exported = ExportPublic(key);
+    ASSERT_EQ(exported.size(), 20 + c.block);
+    EXPECT_EQ(platform::Load32LE(&exported[12]), 8 * c.block);
+    EXPECT_TRUE(std::equal(exported.begin() + 20, exported.end(), blob.begin() + 20));
+
+    const Bytes message{'o', 'd', 'd'};
+    Bytes buffer(256);
+    std::copy(message.begin(), message.end(), buffer.begin());
+    DWORD length = static_cast<DWORD>(message.size());
+    SetLastError(kUntouched);
+    const BOOL ok = CryptEncrypt(key, 0, FALSE, 0, buffer.data(), &length, 256);
+    if (c.encryptError == ERROR_SUCCESS) {
+        ASSERT_TRUE(ok) << std::hex << GetLastError();
+        buffer.resize(length);
+        if (c.peerBits != 0)
+            ExpectPkcs1Block(peer.pkey.get(), buffer, c.block, message);
+    } else {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(GetLastError(), c.encryptError);
+    }
+    EXPECT_TRUE(CryptDestroyKey(key));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wincrypt, OddKeys,
+    testing::Values(OddKeyCase{"BitLengthZeroIs1024", 0,
+                               [](Bytes& b) { std::fill_n(&b[12], 4, 0); }, 128, ERROR_SUCCESS},
+                    // A 1016-bit modulus stated as 1024 bits: its top byte is 0.
+                    OddKeyCase{"TopByteZero", 1016,
+                               [](Bytes& b) {
+                                   platform::Store32LE(&b[12], 1024);
+                                   b.push_back(0);
+                               },
+                               128, ERROR_SUCCESS},
+                    // A 999-bit modulus stated as 1000 bits: bit 999 is clear.
+                    OddKeyCase{"BitLength1000TopBitClear", 999,
+                               [](Bytes& b) { platform::Store32LE(&b[12], 1000); }, 125,
+                               ERROR_SUCCESS},
+                    OddKeyCase{"ZeroModulus", 0,
+                               [](Bytes& b) { std::fill(b.begin() + 20, b.end(), 0); }, 128,
+                               NTE_BAD_KEY},
+                    OddKeyCase{"EvenModulus", 0, [](Bytes& b) { b[20] &= 0xFE; }, 128, NTE_BAD_KEY},
+                    // Odd but below 00 02 FF ... FF: a padded block would not fit under it.
+                    OddKeyCase{"ModulusBelowThePaddedBlock", 0,
+                               [](Bytes& b) {
+                                   b[147] = 0;
+                                   b[146] = 2;
+                               },
+                               128, NTE_BAD_KEY}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Wincrypt, ImportTakesTrailingBytesAndRejectsNullArguments) {

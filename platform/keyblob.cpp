@@ -1,0 +1,98 @@
+#include "platform/keyblob.h"
+
+#include "platform/bytes.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+constexpr DWORD kRsaPublicMagic = 0x31415352; // "RSA1"
+constexpr DWORD kDefaultKeyBits = 1024;       // what a bit length of 0 stands for
+constexpr DWORD kMinKeyBits = 512;
+constexpr DWORD kMaxKeyBits = 16384;
+constexpr std::size_t kHeaderSize = sizeof(BLOBHEADER);
+constexpr std::size_t kRsaPartEnd = sizeof(BLOBHEADER) + sizeof(RSAPUBKEY);
+
+constexpr TKeyBlobRule Broken(DWORD error, std::size_t offset, const char* rule) {
+    return TKeyBlobRule{error, offset, rule};
+}
+
+// The first import rule the blob breaks, filling the fields as it reads them.
+TKeyBlobRule ReadFields(std::span<const std::uint8_t> blob, TPublicKeyBlob& out) {
+    const std::size_t length = blob.size();
+    if (length == 0)
+        return Broken(ERROR_INVALID_PARAMETER, 0, "no bytes");
+    if (length < kHeaderSize)
+        return Broken(NTE_BAD_DATA, length, "shorter than the 8-byte blob header");
+    out.header.bType = blob[0];
+    out.header.bVersion = blob[1];
+    out.header.reserved = static_cast<WORD>(blob[2] | blob[3] << 8);
+    out.header.aiKeyAlg = Load32LE(&blob[4]);
+    // The platform sorts blob types into these answers; only PUBLICKEYBLOB holds a public key.
+    switch (out.header.bType) {
+    case PUBLICKEYBLOB:
+        break;
+    case SIMPLEBLOB:
+        return Broken(NTE_BAD_PUBLIC_KEY, 0, "a SIMPLEBLOB holds a session key, not a public key");
+    case PRIVATEKEYBLOB:
+    case PLAINTEXTKEYBLOB:
+        return Broken(NTE_BAD_DATA, 0, "a private or plain-text key blob, not a public key");
+    default:
+        return Broken(NTE_BAD_TYPE, 0, "not a known key blob type");
+    }
+    if (out.header.bVersion != CUR_BLOB_VERSION)
+        return Broken(NTE_BAD_DATA, 1, "version is not 2");
+    if (out.header.reserved != 0)
+        return Broken(NTE_BAD_DATA, 2, "reserved field is not 0");
+    if (out.header.aiKeyAlg == 0)
+        return Broken(NTE_BAD_ALGID, 4, "no key algorithm");
+    if (out.header.aiKeyAlg != CALG_RSA_KEYX && out.header.aiKeyAlg != CALG_RSA_SIGN)
+        return Broken(NTE_BAD_DATA, 4, "key algorithm is not RSA key exchange or signature");
+
+    if (length < kRsaPartEnd)
+        return Broken(NTE_BAD_DATA, length, "shorter than the header and its RSA part");
+    out.rsa.magic = Load32LE(&blob[8]);
+    out.rsa.bitlen = Load32LE(&blob[12]);
+    out.rsa.pubexp = Load32LE(&blob[16]);
+    if (out.rsa.magic != kRsaPublicMagic)
+        return Broken(NTE_BAD_DATA, 8, "magic is not \"RSA1\"");
+    const DWORD bits = out.rsa.bitlen == 0 ? kDefaultKeyBits : out.rsa.bitlen;
+    if (bits < kMinKeyBits || bits > kMaxKeyBits || bits % 8 != 0)
+        return Broken(NTE_BAD_DATA, 12, "bit length is not a multiple of 8 from 512 to 16384");
+    out.keyBits = bits;
+    if (out.rsa.pubexp < 3 || out.rsa.pubexp % 2 == 0)
+        return Broken(NTE_BAD_DATA, 16, "public exponent is not odd and at least 3");
+    const std::size_t modulusBytes = bits / 8;
+    out.modulusLength = std::min(modulusBytes, length - kRsaPartEnd);
+    if (out.modulusLength < modulusBytes)
+        return Broken(NTE_BAD_DATA, length, "ends before the modulus of its bit length");
+    return {};
+}
+
+// Whether RSA with this modulus can carry a PKCS#1 v1.5 block of the modulus's length: the
+// modulus must be odd and above every padded block, which opens with 00 02.
+TKeyBlobRule EncryptRule(std::span<const std::uint8_t> modulus) {
+    const std::size_t base = kRsaPartEnd;
+    if (std::all_of(modulus.begin(), modulus.end(), [](std::uint8_t b) { return b == 0; }))
+        return Broken(NTE_BAD_KEY, base, "modulus is zero");
+    if (modulus[0] % 2 == 0)
+        return Broken(NTE_BAD_KEY, base, "modulus is even");
+    const std::size_t top = modulus.size() - 1;
+    if (modulus[top] == 0 && modulus[top - 1] < 3)
+        return Broken(NTE_BAD_KEY, base + top - 1, "modulus is below the padded blocks");
+    return {};
+}
+
+} // namespace
+
+TPublicKeyBlob ParsePublicKeyBlob(std::span<const std::uint8_t> blob) noexcept {
+    TPublicKeyBlob parsed;
+    parsed.import = ReadFields(blob, parsed);
+    if (parsed.import.error == ERROR_SUCCESS)
+        parsed.encrypt = EncryptRule(blob.subspan(parsed.modulusOffset, parsed.modulusLength));
+    return parsed;
+}
+
+} // namespace platform
