@@ -1,4 +1,5 @@
 #include "platform/wincrypt.h"
+#include "platform/wincryptInternal.h"
 
 #include "platform/bytes.h"
 #include "platform/keyblob.h"
@@ -430,6 +431,9 @@ TOwned<EVP_PKEY_CTX> RsaContext(const TKeyObject& key, bool encrypt, int padding
 
 } // namespace
 
+// The calls themselves; the entry points that report them are in wincryptCalls.cpp.
+namespace platform::wincrypt {
+
 // ---- Provider contexts ---------------------------------------------------------------------
 
 BOOL CryptAcquireContextA(HCRYPTPROV* phProv, LPCSTR szContainer, LPCSTR szProvider,
@@ -756,3 +760,5 @@ BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, B
     OPENSSL_cleanse(out.data(), out.size());
     return result;
 }
+
+} // namespace platform::wincrypt
