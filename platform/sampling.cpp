@@ -1,12 +1,18 @@
 #include "platform/sampling.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include <poll.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -42,6 +48,21 @@ std::shared_ptr<const std::function<DWORD(POINT&)>> CursorSource() {
 
 thread_local TCursorFailure tLastCursorFailure = TCursorFailure::cfNone;
 
+// How long a cursor read waits for the X server: connecting included. A server that has stopped
+// answering must not hold up the mouse worker, and through it whoever waits for that worker.
+constexpr auto kAnswerBound = std::chrono::milliseconds(250);
+
+// A connection being made on a helper thread, as xcb_connect cannot be bounded: it blocks until
+// the server answers the connection setup. A helper whose caller gave up closes what it got.
+struct TConnectAttempt {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false;
+    bool Abandoned = false;
+    xcb_connection_t* Connection = nullptr;
+    int Screen = 0;
+};
+
 // One connection per thread: xcb connections may be shared, but a thread of its own keeps the
 // mouse worker's reads from queueing behind the window's traffic and ends with the thread.
 class TXConnection {
@@ -52,39 +73,93 @@ public:
     TCursorFailure Query(POINT& point) {
         if (fConnection && xcb_connection_has_error(fConnection))
             Drop();
-        if (!fConnection && !Connect())
-            return TCursorFailure::cfNoDisplay;
-        xcb_generic_error_t* error = nullptr;
-        xcb_query_pointer_reply_t* reply =
-            xcb_query_pointer_reply(fConnection, xcb_query_pointer(fConnection, fRoot), &error);
-        std::free(error);
-        if (!reply)
+        if (!fConnection) {
+            const TCursorFailure failure = Connect();
+            if (failure != TCursorFailure::cfNone)
+                return failure;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kAnswerBound;
+        const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(fConnection, fRoot);
+        if (xcb_flush(fConnection) <= 0) {
+            Drop();
             return TCursorFailure::cfFailed;
-        point.x = reply->root_x;
-        point.y = reply->root_y;
-        std::free(reply);
-        return TCursorFailure::cfNone;
+        }
+        for (;;) {
+            void* reply = nullptr;
+            xcb_generic_error_t* error = nullptr;
+            if (xcb_poll_for_reply(fConnection, cookie.sequence, &reply, &error)) {
+                std::free(error);
+                if (!reply)
+                    return TCursorFailure::cfFailed;
+                const auto* pointer = static_cast<const xcb_query_pointer_reply_t*>(reply);
+                point.x = pointer->root_x;
+                point.y = pointer->root_y;
+                std::free(reply);
+                return TCursorFailure::cfNone;
+            }
+            if (xcb_connection_has_error(fConnection)) {
+                Drop();
+                return TCursorFailure::cfFailed;
+            }
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                // Dropped, so that a late answer cannot be taken for a later request's.
+                Drop();
+                return TCursorFailure::cfNoAnswer;
+            }
+            pollfd readable{xcb_get_file_descriptor(fConnection), POLLIN, 0};
+            ::poll(&readable, 1, static_cast<int>(left.count()));
+        }
     }
 
 private:
-    bool Connect() {
-        int screen = 0;
-        xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+    TCursorFailure Connect() {
+        // Without a display name xcb fails at once; no need for a helper.
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display)
+            return TCursorFailure::cfNoDisplay;
+        auto attempt = std::make_shared<TConnectAttempt>();
+        try {
+            std::thread([attempt, name = std::string(display)] {
+                int screen = 0;
+                xcb_connection_t* connection = xcb_connect(name.c_str(), &screen);
+                std::lock_guard<std::mutex> lock(attempt->Lock);
+                if (attempt->Abandoned) {
+                    xcb_disconnect(connection);
+                    return;
+                }
+                attempt->Connection = connection;
+                attempt->Screen = screen;
+                attempt->Finished = true;
+                attempt->Done.notify_one();
+            }).detach();
+        } catch (const std::system_error&) {
+            return TCursorFailure::cfFailed;
+        }
+        std::unique_lock<std::mutex> lock(attempt->Lock);
+        if (!attempt->Done.wait_for(lock, kAnswerBound, [&attempt] { return attempt->Finished; })) {
+            attempt->Abandoned = true;
+            return TCursorFailure::cfNoAnswer;
+        }
+        xcb_connection_t* connection = attempt->Connection;
+        const int screen = attempt->Screen;
+        lock.unlock();
         // xcb_connect always hands back an object, which must be released even when it failed.
         if (xcb_connection_has_error(connection)) {
             xcb_disconnect(connection);
-            return false;
+            return TCursorFailure::cfNoDisplay;
         }
         xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
         for (int i = 0; i < screen && it.rem > 0; ++i)
             xcb_screen_next(&it);
         if (it.rem <= 0) {
             xcb_disconnect(connection);
-            return false;
+            return TCursorFailure::cfNoDisplay;
         }
         fRoot = it.data->root;
         fConnection = connection;
-        return true;
+        return TCursorFailure::cfNone;
     }
 
     void Drop() {

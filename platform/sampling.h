@@ -28,8 +28,9 @@ DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWait
                                 DWORD dwMilliseconds, DWORD dwWakeMask);
 
 // The pointer's position on the X server's screen, asked for on the calling thread over that
-// thread's own connection. Where there is no display, or the server does not answer, it fails
-// as the platform's call does when the desktop cannot be read: FALSE and ERROR_ACCESS_DENIED.
+// thread's own connection. Where there is no display, or the server does not answer within
+// 250 ms (connecting included), it fails as the platform's call does when the desktop cannot be
+// read: FALSE and ERROR_ACCESS_DENIED. So a frozen server never holds a caller for longer.
 BOOL GetCursorPos(POINT* lpPoint);
 
 // Why the calling thread's last failed GetCursorPos failed. Its error code is the same whatever

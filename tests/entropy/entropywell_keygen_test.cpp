@@ -3,11 +3,13 @@
 #include "entropy/EntropyWell.h"
 #include "tests/entropy/SamplingFakes.h"
 
+#include "tests/support/FakeXServer.h"
 #include "tests/support/Vectors.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -273,5 +275,42 @@ TEST_F(KeyGenerator, DestroyingAfterTheCollectorEndedOnAFailedCursorReadIsSafe) 
         EXPECT_EQ(RunningThreadCount(), 0);
     }
 }
+
+// An X server that stops answering, from the start or once connected, never holds up the
+// generator's end: the worker's cursor read gives up within its bound, and the worker ends
+// saying why.
+class KeyGeneratorSilentServer : public ::testing::TestWithParam<testsupport::FakeXServer::Mode> {
+protected:
+    void TearDown() override { EXPECT_EQ(RunningThreadCount(), 0); }
+};
+
+TEST_P(KeyGeneratorSilentServer, EndsPromptlyAndTheMouseStopsForNoAnswer) {
+    testsupport::FakeXServer server(GetParam());
+    testsupport::ScopedDisplay display(server.Display());
+    {
+        // Destroyed while its worker waits for the server.
+        auto generator = std::make_unique<TKeyGenerator>();
+        ASSERT_TRUE(DrainUntil([&server] { return server.Connections() == 1; }));
+        const auto start = std::chrono::steady_clock::now();
+        generator.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_EQ(RunningThreadCount(), 0);
+    }
+    TKeyGenerator generator;
+    ASSERT_TRUE(DrainUntil([&generator] { return MouseEnded(generator); }, 5));
+    const TEntropySnapshot snapshot = generator.Snapshot();
+    EXPECT_EQ(snapshot.MouseState, TMouseThreadState::mtsNoAnswer);
+    EXPECT_EQ(snapshot.MouseError, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(snapshot.MouseAttempts, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, KeyGeneratorSilentServer,
+                         ::testing::Values(testsupport::FakeXServer::Mode::Silent,
+                                           testsupport::FakeXServer::Mode::SetupOnly),
+                         [](const auto& p) {
+                             return p.param == testsupport::FakeXServer::Mode::Silent
+                                        ? "SilentFromTheStart"
+                                        : "SilentAfterTheSetup";
+                         });
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/sampling.h"
+#include "tests/support/FakeXServer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -47,36 +49,87 @@ TEST(Pause, WaitsWithoutHandlesAndRefusesHandles) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+// A cursor read on a fresh thread, so that no connection made earlier is reused; then, when
+// asked, a second read on the same thread.
+struct TRead {
+    BOOL result = TRUE;
+    DWORD error = 0;
+    TCursorFailure failure = TCursorFailure::cfNone;
+    POINT point{-7, -7};
+    std::chrono::steady_clock::duration took{};
+};
+
+std::vector<TRead> ReadsOnAFreshThread(int reads = 1) {
+    std::vector<TRead> results(static_cast<std::size_t>(reads));
+    std::thread([&results] {
+        for (TRead& read : results) {
+            const auto start = std::chrono::steady_clock::now();
+            SetLastError(0);
+            read.result = GetCursorPos(&read.point);
+            read.error = GetLastError();
+            read.failure = LastCursorFailure();
+            read.took = std::chrono::steady_clock::now() - start;
+        }
+    }).join();
+    return results;
+}
+
 // Without a display the read fails as the platform's does where the desktop cannot be read.
 TEST(CursorPosition, FailsWithoutADisplay) {
-    const char* saved = std::getenv("DISPLAY");
-    const std::optional<std::string> old = saved ? std::optional<std::string>(saved) : std::nullopt;
     for (const char* display : {static_cast<const char*>(nullptr), ":65000", "no display"}) {
-        if (display)
-            ::setenv("DISPLAY", display, 1);
-        else
-            ::unsetenv("DISPLAY");
-        // A fresh thread, so that no connection made earlier is reused.
-        BOOL result = TRUE;
-        DWORD error = 0;
-        POINT point{-7, -7};
-        std::thread([&] {
-            SetLastError(0);
-            result = GetCursorPos(&point);
-            error = GetLastError();
-        }).join();
-        EXPECT_FALSE(result) << (display ? display : "(unset)");
-        EXPECT_EQ(error, ERROR_ACCESS_DENIED);
-        EXPECT_EQ(point.x, -7); // untouched
+        testsupport::ScopedDisplay scoped(display ? std::optional<std::string>(display)
+                                                  : std::nullopt);
+        const TRead read = ReadsOnAFreshThread().front();
+        EXPECT_FALSE(read.result) << (display ? display : "(unset)");
+        EXPECT_EQ(read.error, ERROR_ACCESS_DENIED);
+        EXPECT_EQ(read.failure, TCursorFailure::cfNoDisplay);
+        EXPECT_EQ(read.point.x, -7); // untouched
     }
-    if (old)
-        ::setenv("DISPLAY", old->c_str(), 1);
-    else
-        ::unsetenv("DISPLAY");
     SetLastError(0);
     EXPECT_FALSE(GetCursorPos(nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
+
+TEST(CursorPosition, ReadsThePointerFromTheServer) {
+    testsupport::FakeXServer server(testsupport::FakeXServer::Mode::Answers, 321, 123);
+    testsupport::ScopedDisplay display(server.Display());
+    const std::vector<TRead> reads = ReadsOnAFreshThread(2);
+    for (const TRead& read : reads) {
+        ASSERT_TRUE(read.result);
+        EXPECT_EQ(read.point.x, 321);
+        EXPECT_EQ(read.point.y, 123);
+    }
+    EXPECT_EQ(server.Connections(), 1); // the thread keeps its connection
+}
+
+// A server that stops answering, before or after the connection setup, holds a read up for
+// 250 ms at most; the read then fails as any other, and the next read connects afresh, so that a
+// late answer cannot be taken for a later request's.
+class CursorPositionUnanswered : public ::testing::TestWithParam<testsupport::FakeXServer::Mode> {};
+
+TEST_P(CursorPositionUnanswered, FailsWithinTheBound) {
+    testsupport::FakeXServer server(GetParam());
+    testsupport::ScopedDisplay display(server.Display());
+    const std::vector<TRead> reads = ReadsOnAFreshThread(2);
+    for (const TRead& read : reads) {
+        EXPECT_FALSE(read.result);
+        EXPECT_EQ(read.error, ERROR_ACCESS_DENIED);
+        EXPECT_EQ(read.failure, TCursorFailure::cfNoAnswer);
+        EXPECT_EQ(read.point.x, -7);
+        EXPECT_GE(read.took, std::chrono::milliseconds(240));
+        EXPECT_LT(read.took, std::chrono::seconds(2));
+    }
+    EXPECT_EQ(server.Connections(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CursorPositionUnanswered,
+                         ::testing::Values(testsupport::FakeXServer::Mode::Silent,
+                                           testsupport::FakeXServer::Mode::SetupOnly),
+                         [](const auto& p) {
+                             return p.param == testsupport::FakeXServer::Mode::Silent
+                                        ? "SilentFromTheStart"
+                                        : "SilentAfterTheSetup";
+                         });
 
 TEST(TestSources, ReplaceCounterAndCursor) {
     TRealSources restore;
