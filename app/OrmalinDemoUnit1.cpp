@@ -100,6 +100,9 @@ QWidget* MakePage(QTabWidget* pages, const char* name, const char* caption, QSiz
 QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, QRect rect, TAnchors anchors,
                          std::string_view text, bool scrollBar) {
     auto* memo = Make<QPlainTextEdit>(parent, name, rect, anchors);
+    // Tab and Shift+Tab move the focus on, as in the original platform's memos; Ctrl+Tab then
+    // reaches the page control.
+    memo->setTabChangesFocus(true);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setVerticalScrollBarPolicy(scrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     SetText(*memo, text);
@@ -138,6 +141,7 @@ void ChainTabs(std::initializer_list<QWidget*> controls) {
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    Application().RegisterMainForm(*this);
     CreateControls();
     ConnectEvents();
     Application().Run([this] { FormCreate(this); });

@@ -1,5 +1,6 @@
 // The program's entry: the application object, the main window and its message loop. A SIGTERM
-// (or SIGINT) closes the window as the user would, so the window's shut-down still runs.
+// (or SIGINT) closes the window as the user would, so the window's shut-down still runs. Without
+// a display to show the window on, the program says so in one line and ends with status 1.
 #include "app/CommandLine.h"
 #include "app/OrmalinDemoUnit1.h"
 #include "app/inspector/CallLog.h"
@@ -11,6 +12,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,6 +45,10 @@ int main(int argc, char* argv[]) {
     if (line.action != TCommandLine::TAction::Run) {
         std::fputs(line.text.c_str(), line.exitStatus == 0 ? stdout : stderr);
         return line.exitStatus;
+    }
+    if (const std::string problem = DisplayProblem(); !problem.empty()) {
+        std::fprintf(stderr, "ormalin-demo: %s\n", problem.c_str());
+        return 1;
     }
     CatchStopSignals();
     QApplication app(argc, argv);

@@ -4,23 +4,126 @@
 #include "platform/rtl.h"
 #include "platform/thread.h"
 
-#include <QCoreApplication>
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
 #include <exception>
 #include <mutex>
+#include <vector>
 
 namespace {
 
+// Room beside a box's title for a window manager's icon and buttons, at 96 dots per inch.
+constexpr int kTitleBarButtons = 150;
+
+// The platform's message box as the original platform shows it: owned by the main window and
+// centred on it, wide enough for its whole title in a window manager's title bar, its text
+// selectable. Ctrl+C copies the selection, or with none the whole box in the original platform's
+// form (title, text and buttons between rules).
+class TBox : public QMessageBox {
+public:
+    TBox(Icon icon, const std::string& title, const std::string& text)
+        : QMessageBox(icon, FromAnsi(title), FromAnsi(text), QMessageBox::Ok,
+                      Application().MainForm()) {
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        auto* copy = new QShortcut(QKeySequence::Copy, this);
+        connect(copy, &QShortcut::activated, this, [this] { Copy(); });
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        // The box takes its size from its layout's minimum when shown, so the title's width goes
+        // in as a spacer across the whole grid.
+        if (auto* grid = qobject_cast<QGridLayout*>(layout()); grid != nullptr && !fWidened) {
+            QFont titleFont = font();
+            titleFont.setBold(true);
+            titleFont.setPointSizeF(std::max(10.0, titleFont.pointSizeF() * 1.25));
+            const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(windowTitle()) +
+                                   kTitleBarButtons * logicalDpiX() / 96;
+            grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Fixed, QSizePolicy::Fixed),
+                          grid->rowCount(), 0, 1, grid->columnCount());
+            fWidened = true;
+        }
+        QMessageBox::showEvent(event);
+        if (const QWidget* owner = parentWidget())
+            move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
+
+private:
+    void Copy() {
+        const auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QString copied = label != nullptr ? label->selectedText() : QString();
+        if (copied.isEmpty()) {
+            const QString rule = QStringLiteral("---------------------------\n");
+            QString buttonTexts;
+            for (const QAbstractButton* button : buttons())
+                buttonTexts += button->text().remove(u'&') + QStringLiteral("   ");
+            copied = rule + windowTitle() + u'\n' + rule + text() + u'\n' + rule + buttonTexts +
+                     u'\n' + rule;
+        }
+        QGuiApplication::clipboard()->setText(copied);
+    }
+
+    bool fWidened = false;
+};
+
 void DefaultErrorBox(const std::string& title, const std::string& text) {
-    QMessageBox box(QMessageBox::Critical, FromAnsi(title), FromAnsi(text), QMessageBox::Ok);
+    TBox box(QMessageBox::Critical, title, text);
     box.exec();
 }
 
 void DefaultMessageBox(const std::string& title, const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, FromAnsi(title), FromAnsi(text), QMessageBox::Ok);
+    TBox box(QMessageBox::NoIcon, title, text);
     box.exec();
 }
+
+// Ends the program when the X window of the main window is destroyed by another client: the
+// window can then never be closed, and a process without it would run on unseen. Another window
+// of the program destroyed so (a box) is closed, which ends its modal loop. The X errors of Qt
+// tidying away windows that are gone are expected and dropped.
+class TDestroyedWindowWatch : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const auto kind = static_cast<std::uint8_t>(event->response_type & 0x7F);
+        if (kind == XCB_DESTROY_NOTIFY) {
+            const xcb_window_t window =
+                static_cast<const xcb_destroy_notify_event_t*>(message)->window;
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->internalWinId() != window)
+                    continue;
+                fGone.push_back(window);
+                if (widget == Application().MainForm()) {
+                    // Ends every event loop, that of a box still open included; the window's
+                    // shut-down then runs as after a close.
+                    QCoreApplication::quit();
+                } else {
+                    QMetaObject::invokeMethod(widget, &QWidget::close, Qt::QueuedConnection);
+                }
+            }
+        } else if (kind == 0 && !fGone.empty()) {
+            const xcb_window_t resource =
+                static_cast<const xcb_generic_error_t*>(message)->resource_id;
+            return std::find(fGone.begin(), fGone.end(), resource) != fGone.end();
+        }
+        return false;
+    }
+
+private:
+    std::vector<xcb_window_t> fGone;
+};
 
 // The main thread's receiver of hand-over wake-ups. Workers post to it under the lock, and it
 // withdraws itself under the same lock when the QApplication deletes it, so no worker ever posts
@@ -67,10 +170,19 @@ void TApplication::Initialize() {
         return;
     fWakeTarget = app;
     new TWakeTarget(app);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        static TDestroyedWindowWatch watch;
+        app->installNativeEventFilter(&watch);
+    }
     SetMainThreadWakeup(&TWakeTarget::Wake);
     // Hand-overs queued before the wake-up existed would otherwise wait for the next one.
     QMetaObject::invokeMethod(
         app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+}
+
+void TApplication::RegisterMainForm(QWidget& form) {
+    if (!fMainForm)
+        fMainForm = &form;
 }
 
 std::string TApplication::ErrorText(const std::string& message) {
@@ -118,4 +230,21 @@ TApplication& Application() {
 
 void ShowMessage(const std::string& text) {
     Application().ShowMessage(text);
+}
+
+std::string DisplayProblem() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return {};
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        return "no X display: set DISPLAY";
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(display.constData(), &screen);
+    const bool failed = xcb_connection_has_error(connection) != 0;
+    xcb_disconnect(connection);
+    if (failed)
+        return "cannot open the X display \"" + display.toStdString() +
+               "\": set DISPLAY to a running X server";
+    return {};
 }

@@ -1,10 +1,12 @@
-// The application object: the program's title, the boundary where a command's exception turns
-// into the default error box (the program then goes on), the plain message dialog, and the wake-up
-// that lets worker threads hand calls over to the main thread's event loop. Tests replace both
-// boxes by recorders.
+// The application object: the program's title and main window, the boundary where a command's
+// exception turns into the default error box (the program then goes on), the plain message dialog,
+// and the wake-up that lets worker threads hand calls over to the main thread's event loop. Tests
+// replace both boxes by recorders.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include <functional>
 #include <string>
@@ -22,8 +24,14 @@ public:
     TApplication& operator=(const TApplication&) = delete;
 
     // Readies the object for the QApplication that exists by now: worker hand-overs from here on
-    // wake the main thread through its event loop.
+    // wake the main thread through its event loop, and on X the program ends when its main
+    // window is destroyed from outside (a window that is gone can never be closed).
     void Initialize();
+
+    // The main window: the boxes belong to it and open centred on it. The first window that
+    // registers keeps the place for as long as it lives, as the first form made is the main form.
+    void RegisterMainForm(QWidget& form);
+    QWidget* MainForm() const { return fMainForm; }
 
     // Whether the main window gets its own taskbar button. Every top-level window here has no
     // owner window, so the option only records the request; set it before any window exists.
@@ -57,6 +65,7 @@ private:
     TBox fMessageBox;
     // The QApplication whose event loop the wake-up was installed on.
     const QObject* fWakeTarget = nullptr;
+    QPointer<QWidget> fMainForm;
 };
 
 // The one application object of the program.
@@ -64,6 +73,11 @@ TApplication& Application();
 
 // The plain message dialog with one OK button, titled with the application's title.
 void ShowMessage(const std::string& text);
+
+// Why no window can be shown on this display, or "" when one can: on X, no DISPLAY set or no
+// server answering there. Called before the QApplication exists, which would end the program with
+// advice that does not apply.
+std::string DisplayProblem();
 
 // Connects a widget's signal to a command handler, Handler(Sender), through the application's
 // exception boundary. Signal arguments are not passed on.

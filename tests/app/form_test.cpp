@@ -508,4 +508,41 @@ TEST_F(Form, TabOrderFollowsTheLayout) {
               QStringLiteral("Update only periodically available!"));
 }
 
+// Tab and Shift+Tab leave every multi-line box instead of typing a tab into it; Ctrl+Tab from a
+// box turns to the next page.
+TEST_F(Form, TabLeavesEveryBoxAndCtrlTabTurnsThePage) {
+    Open();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto& pages = Find<QTabWidget>("PageControl1");
+    const std::vector<std::pair<const char*, const char*>> boxes = {
+        {"Memo1", "btnHash"},           {"txtPlainText", "btnKeyGen"},
+        {"txtPubKey", "txtCipherText"}, {"txtCipherText", "btnDecrypt"},
+        {"txtRegEntropy", "Button2"},
+    };
+    for (const auto& [name, next] : boxes) {
+        SCOPED_TRACE(name);
+        auto& box = Find<QPlainTextEdit>(name);
+        pages.setCurrentWidget(box.parentWidget());
+        box.setFocus();
+        const std::string before = Text(name);
+        QTest::keyClick(&box, Qt::Key_Tab);
+        EXPECT_EQ(Text(name), before);
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), next);
+        box.setFocus();
+        QTest::keyClick(&box, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(Text(name), before);
+        EXPECT_NE(QApplication::focusWidget(), &box);
+    }
+    EXPECT_EQ(Text("Edit1"), Digest(Text("Memo1"), QCryptographicHash::Md5));
+
+    auto& typing = Find<QPlainTextEdit>("txtEntropyWellKey");
+    pages.setCurrentWidget(typing.parentWidget());
+    typing.setFocus();
+    QTest::keyClick(&typing, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(pages.currentWidget()->objectName(), "TabSheet6");
+    EXPECT_EQ(Text("txtEntropyWellKey"),
+              "Type in here to help generate Entropy.  It measures latency on keystrokes.");
+}
+
 } // namespace

@@ -6,10 +6,15 @@
 #include "tests/support/Vectors.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -209,6 +214,54 @@ TEST_F(ApplicationBoxes, PlainMessageKeepsItsText) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Ormalin Demo|Key pool empty.  Need more entropy / time.");
     EXPECT_TRUE(errors.empty());
+}
+
+// The default boxes themselves: owned by the main window and centred on it, as wide as their
+// title needs beside a window manager's buttons, their text selectable; Ctrl+C copies the
+// selection, or with none the whole box.
+TEST(DefaultBoxes, BelongToTheMainWindowAndCopyTheirText) {
+    QWidget form;
+    Application().RegisterMainForm(form);
+    form.setGeometry(40, 60, 519, 254);
+    form.show();
+    struct Seen {
+        QWidget* parent = nullptr;
+        QPoint centre;
+        int width = 0;
+        bool selectable = false;
+        QString whole, selected;
+    };
+    Seen seen;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen.parent = box->parentWidget();
+        seen.centre = box->geometry().center();
+        seen.width = box->width();
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        seen.selectable = label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse);
+        box->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+        QTest::keySequence(box, QKeySequence::Copy);
+        seen.whole = QGuiApplication::clipboard()->text();
+        const_cast<QLabel*>(label)->setSelection(4, 3);
+        QTest::keySequence(box, QKeySequence::Copy);
+        seen.selected = QGuiApplication::clipboard()->text();
+        box->accept();
+    });
+    Application().ShowException("NTE_BAD_DATA");
+    EXPECT_EQ(seen.parent, &form);
+    EXPECT_LE((seen.centre - form.frameGeometry().center()).manhattanLength(), 4);
+    QFont bold = form.font();
+    bold.setBold(true);
+    EXPECT_GT(seen.width,
+              QFontMetrics(bold).horizontalAdvance(QStringLiteral("Ormalin Demo")) + 100);
+    EXPECT_TRUE(seen.selectable);
+    const QString rule = QStringLiteral("---------------------------\n");
+    EXPECT_EQ(seen.whole,
+              rule + "Ormalin Demo\n" + rule + "NTE_BAD_DATA.\n" + rule + "OK   \n" + rule);
+    EXPECT_EQ(seen.selected, QStringLiteral("BAD"));
 }
 
 // A worker's hand-over runs on the main thread as soon as the event loop turns, with nobody

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -43,4 +44,72 @@ TEST(Program, RunsAndClosesCleanly) {
         EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().data();
         EXPECT_TRUE(QFile::exists(state.filePath(QStringLiteral("ormalin-demo/registry.reg"))));
     }
+}
+
+namespace {
+
+QProcessEnvironment ProgramEnvironment(const QString& stateFolder) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), stateFolder);
+    environment.remove(QStringLiteral("ORMALIN_REGISTRY_HIVE"));
+    return environment;
+}
+
+} // namespace
+
+// Started without any display, the program says why in one line and ends with status 1.
+TEST(Program, WithoutADisplaySaysWhyAndFails) {
+    QTemporaryDir state;
+    QProcessEnvironment environment = ProgramEnvironment(state.path());
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ORMALIN_DEMO_PROGRAM), {});
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_EQ(said, QStringLiteral("ormalin-demo: no X display: set DISPLAY\n"));
+}
+
+// On a real X server, another client destroying the window (as `xdotool windowclose` does) ends
+// the program. Needs Xvfb and xdotool; skipped without them.
+TEST(Program, EndsWhenItsWindowIsDestroyedFromOutside) {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xvfb.isEmpty() || xdotool.isEmpty())
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    QProcess server;
+    // The server picks a free display and writes its number.
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(server.waitForReadyRead(10000));
+    const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
+
+    QTemporaryDir state;
+    QProcessEnvironment environment = ProgramEnvironment(state.path());
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ORMALIN_DEMO_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(xdotool, {QStringLiteral("search"), QStringLiteral("--sync"),
+                         QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                         QStringLiteral("^Ormalin Demo$"), QStringLiteral("windowclose")});
+    EXPECT_TRUE(tool.waitForFinished(20000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().data();
+    const bool ended = program.waitForFinished(10000);
+    if (!ended)
+        program.kill();
+    EXPECT_TRUE(ended) << "the program outlived its window";
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().data();
+    program.waitForFinished(5000);
+    server.terminate();
+    server.waitForFinished(5000);
 }
