@@ -25,6 +25,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -308,7 +309,14 @@ DWORD BlockSize(const TKeyObject& key) {
     return key.bits / 8;
 }
 
-TOwned<EVP_PKEY> GenerateRsa(DWORD bits) {
+// Returning 0 from OpenSSL's progress callback abandons the generation.
+int KeepGenerating(EVP_PKEY_CTX* ctx) {
+    const auto* cancel = static_cast<const std::atomic<bool>*>(EVP_PKEY_CTX_get_app_data(ctx));
+    return cancel == nullptr || !cancel->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+// A fresh pair with exponent 65537; null on failure or when cancel was set meanwhile.
+TOwned<EVP_PKEY> GenerateRsa(DWORD bits, const std::atomic<bool>* cancel = nullptr) {
     TOwned<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     if (ctx == nullptr || EVP_PKEY_keygen_init(ctx.get()) != 1 ||
         EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), static_cast<int>(bits)) != 1)
@@ -317,10 +325,60 @@ TOwned<EVP_PKEY> GenerateRsa(DWORD bits) {
     if (exponent == nullptr || BN_set_word(exponent.get(), RSA_F4) != 1 ||
         EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx.get(), exponent.get()) != 1)
         return nullptr;
+    if (cancel != nullptr) {
+        EVP_PKEY_CTX_set_app_data(ctx.get(), const_cast<std::atomic<bool>*>(cancel));
+        EVP_PKEY_CTX_set_cb(ctx.get(), &KeepGenerating);
+    }
     EVP_PKEY* pkey = nullptr;
     if (EVP_PKEY_generate(ctx.get(), &pkey) != 1)
         return nullptr;
     return TOwned<EVP_PKEY>(pkey);
+}
+
+// The one pair begun ahead of the first CryptGenKey (CryptPrestartKeyGeneration). A static of
+// its own: made after OpenSSL has set itself up, it is destroyed before OpenSSL's clean-up at
+// exit, and its destructor stops and joins a worker that is still busy, so nothing outlives it.
+class TPrestartedPair {
+public:
+    TPrestartedPair() { OPENSSL_init_crypto(0, nullptr); }
+    ~TPrestartedPair() {
+        fCancel.store(true, std::memory_order_relaxed);
+        std::lock_guard guard(fLock);
+        if (fWorker.joinable())
+            fWorker.join();
+    }
+    TPrestartedPair(const TPrestartedPair&) = delete;
+    TPrestartedPair& operator=(const TPrestartedPair&) = delete;
+
+    void Start() {
+        std::lock_guard guard(fLock);
+        if (fStarted)
+            return;
+        fStarted = true;
+        fWorker = std::thread([this] { fPair = GenerateRsa(kDefaultKeyBits, &fCancel); });
+    }
+
+    // The pair, once, waiting for the worker if need be; null if none was begun, it was taken
+    // already or its generation failed.
+    TOwned<EVP_PKEY> Take() {
+        std::lock_guard guard(fLock);
+        if (!fWorker.joinable())
+            return nullptr;
+        fWorker.join();
+        return std::move(fPair);
+    }
+
+private:
+    std::mutex fLock;
+    bool fStarted = false;
+    std::atomic<bool> fCancel{false};
+    std::thread fWorker;
+    TOwned<EVP_PKEY> fPair; // written by the worker, read after joining it
+};
+
+TPrestartedPair& PrestartedPair() {
+    static TPrestartedPair pair;
+    return pair;
 }
 
 TOwned<EVP_PKEY> RsaPublicFromParts(const BIGNUM* n, const BIGNUM* e) {
@@ -619,7 +677,10 @@ BOOL CryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey
     key->alg = alg;
     key->bits = bits;
     key->hasPrivate = true;
-    key->pkey = GenerateRsa(bits);
+    if (alg == CALG_RSA_KEYX && bits == kDefaultKeyBits)
+        key->pkey = PrestartedPair().Take();
+    if (key->pkey == nullptr)
+        key->pkey = GenerateRsa(bits);
     if (key->pkey == nullptr || !KeepPublicParts(*key))
         return Fail(NTE_FAIL);
     *phKey = Keys().Add(std::move(key));
@@ -762,3 +823,8 @@ BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, B
 }
 
 } // namespace platform::wincrypt
+
+// The stand-in's own call: nothing to report.
+void CryptPrestartKeyGeneration() {
+    PrestartedPair().Start();
+}

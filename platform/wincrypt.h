@@ -147,6 +147,12 @@ BOOL CryptDestroyHash(HCRYPTHASH hHash);
 // modulus length (512 to 16384 bits, a multiple of 8); 0 means 1024. The private half can never
 // be exported, so CRYPT_EXPORTABLE and the other lower flags are refused (NTE_BAD_FLAGS).
 BOOL CryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey);
+// The stand-in's own, not the platform's: begins making one 1024-bit key exchange pair on a
+// worker thread, so that a program can call it first thing and find its first pair ready. The
+// first CryptGenKey for a 1024-bit key exchange pair takes it after its usual checks (waiting
+// for it if it is not done); later pairs are made on demand. Calls after the first do nothing.
+// At exit a pair still being made is abandoned and freed.
+void CryptPrestartKeyGeneration();
 BOOL CryptDestroyKey(HCRYPTKEY hKey);
 // Writes a PUBLICKEYBLOB (148 bytes for 1024 bits); a null pbData asks for the length, a short
 // buffer gives ERROR_MORE_DATA with it. PRIVATEKEYBLOB fails with NTE_BAD_KEY_STATE, any other

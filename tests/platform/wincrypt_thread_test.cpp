@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <set>
 #include <thread>
 #include <vector>
@@ -55,4 +57,78 @@ TEST(WincryptThreads, HandleTablesServeConcurrentCallers) {
             EXPECT_TRUE(CryptDestroyHash(h));
     }
     EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kThreads * kHashes));
+}
+
+namespace {
+
+std::vector<BYTE> ExportedBlob(HCRYPTKEY key) {
+    std::vector<BYTE> blob(256);
+    DWORD length = static_cast<DWORD>(blob.size());
+    EXPECT_TRUE(CryptExportKey(key, 0, PUBLICKEYBLOB, 0, blob.data(), &length));
+    blob.resize(length);
+    return blob;
+}
+
+// A key pair that encrypts and decrypts a block: a whole, working key.
+void ExpectWorkingPair(HCRYPTKEY key) {
+    BYTE buffer[128] = {'k', 'e', 'y'};
+    DWORD length = 3;
+    ASSERT_TRUE(CryptEncrypt(key, 0, FALSE, 0, buffer, &length, sizeof buffer));
+    ASSERT_EQ(length, 128u);
+    ASSERT_TRUE(CryptDecrypt(key, 0, FALSE, 0, buffer, &length));
+    EXPECT_EQ(std::vector<BYTE>(buffer, buffer + length), (std::vector<BYTE>{'k', 'e', 'y'}));
+}
+
+} // namespace
+
+// The key pair begun at start-up is the first key exchange pair, whichever thread asks for it;
+// the pairs after it are made on demand. Each is fresh and whole.
+TEST(WincryptThreads, PrestartedKeyPairServesTheFirstKeyExchangePair) {
+    CryptPrestartKeyGeneration();
+    CryptPrestartKeyGeneration(); // a second call changes nothing
+    HCRYPTPROV prov = 0;
+    ASSERT_TRUE(CryptAcquireContextA(&prov, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
+    // The usual checks come first and do not use up the pair.
+    HCRYPTKEY key = 0;
+    EXPECT_FALSE(CryptGenKey(prov, AT_KEYEXCHANGE, CRYPT_EXPORTABLE, &key));
+    EXPECT_EQ(GetLastError(), NTE_BAD_FLAGS);
+    EXPECT_FALSE(CryptGenKey(0, AT_KEYEXCHANGE, 0, &key));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
+    std::vector<HCRYPTKEY> keys(3);
+    std::vector<std::thread> threads;
+    for (HCRYPTKEY& k : keys)
+        threads.emplace_back([prov, &k] { EXPECT_TRUE(CryptGenKey(prov, AT_KEYEXCHANGE, 0, &k)); });
+    for (std::thread& thread : threads)
+        thread.join();
+    std::set<std::vector<BYTE>> blobs;
+    for (HCRYPTKEY k : keys) {
+        const std::vector<BYTE> blob = ExportedBlob(k);
+        EXPECT_EQ(blob.size(), 148u);
+        blobs.insert(blob);
+        ExpectWorkingPair(k);
+        EXPECT_TRUE(CryptDestroyKey(k));
+    }
+    EXPECT_EQ(blobs.size(), keys.size());
+    EXPECT_TRUE(CryptReleaseContext(prov, 0));
+}
+
+// Ending the program while the pair is still being made neither waits for it nor leaks it (the
+// leak checker of a sanitizer build runs at the child's exit and fails it).
+TEST(WincryptThreadsDeathTest, ExitWithAPendingPrestartEndsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CryptPrestartKeyGeneration();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    // And when it was finished but never taken.
+    EXPECT_EXIT(
+        {
+            CryptPrestartKeyGeneration();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
