@@ -361,6 +361,7 @@ void TForm1::Button5Click(QObject* Sender) {
     std::array<std::uint8_t, 32> bytes{};
     for (std::size_t i = 0; i < 8; ++i)
         platform::Store32LE(&bytes[4 * i], isaac.Next());
+    fIsaacOutputsUsed += 8;
     AddItem(*listIsaac, BytesToBase64(bytes.data(), 32));
 }
 
@@ -369,9 +370,7 @@ void TForm1::Button6Click(QObject* Sender) {
     AddItem(*txtCryptGenRandom, Need(fProv, "The CryptoAPI provider").GetRandomText(32));
 }
 
-void SeedIsaacFromRegistry(TIsaac& isaac) {
-    std::array<std::uint8_t, 80> seed{};
-    ReadRegistrySeed(seed.data());
+std::array<std::uint32_t, 20> PackRegistrySeed(const std::array<std::uint8_t, 80>& seed) {
     std::array<std::uint32_t, 20> words{};
     std::uint32_t accumulator = 0;
     for (std::size_t i = 0; i < seed.size(); ++i) {
@@ -382,5 +381,12 @@ void SeedIsaacFromRegistry(TIsaac& isaac) {
             accumulator = 0;
         }
     }
+    return words;
+}
+
+void SeedIsaacFromRegistry(TIsaac& isaac) {
+    std::array<std::uint8_t, 80> seed{};
+    ReadRegistrySeed(seed.data());
+    const std::array<std::uint32_t, 20> words = PackRegistrySeed(seed);
     isaac.Seed(words.data(), static_cast<std::int32_t>(words.size()) - 1);
 }

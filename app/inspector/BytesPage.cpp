@@ -1,20 +1,207 @@
 #include "app/inspector/BytesPage.h"
 
+#include "app/inspector/HashedBytes.h"
+#include "app/inspector/HexDump.h"
 #include "app/inspector/InspectorContext.h"
+#include "app/inspector/PageParts.h"
+#include "platform/bytes.h"
+#include "platform/keyforms.h"
 
+#include <QFontDatabase>
+#include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
-#include <QWidget>
+
+#include <span>
+
+namespace {
+
+using namespace inspector;
+
+// Long texts are dumped only this far; the page says how much there is.
+constexpr std::size_t kDumpLimit = 16384;
+
+QString Digest(std::span<const std::uint8_t> bytes, bool sha1) {
+    if (sha1) {
+        const auto d = platform::Sha1(bytes);
+        return QString::fromStdString(platform::HexUpper(d));
+    }
+    const auto d = platform::Md5(bytes);
+    return QString::fromStdString(platform::HexUpper(d));
+}
+
+std::span<const std::uint8_t> Span(const std::string& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+std::span<const std::uint8_t> Span(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+            static_cast<std::size_t>(bytes.size())};
+}
+
+QString CodePoint(char32_t c) {
+    return QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper();
+}
+
+class TBytesPage : public QWidget {
+public:
+    explicit TBytesPage(TInspectorContext& context);
+
+private:
+    void Refresh();
+
+    TInspectorContext& fContext;
+    QPlainTextEdit& fMemo;
+    QRadioButton& fSha1;
+    QLineEdit& fEdit1;
+    QTimer fPending;
+
+    QLabel* fSummary = nullptr;
+    QLabel* fDigest = nullptr;
+    QLabel* fReplaced = nullptr;
+    QPlainTextEdit* fHex = nullptr;
+    QLineEdit* fCommand = nullptr;
+    QLabel* fVariants = nullptr;
+};
+
+TBytesPage::TBytesPage(TInspectorContext& context)
+    : fContext(context), fMemo(context.Control<QPlainTextEdit>("Memo1")),
+      fSha1(context.Control<QRadioButton>("btnSHA1")), fEdit1(context.Control<QLineEdit>("Edit1")) {
+    Named(this, "pageBytes", tr("Bytes"),
+          tr("The Windows-1252 bytes of the Hash page's text, which its digest is made of"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Named(new QLabel(tr("<b>Memo1</b>, as the bytes the Hash page hashes"), this),
+                            "bytesTitle", tr("Bytes hashed")));
+    fSummary = MakeLabel(this, "bytesSummary", tr("Byte count and line breaks"));
+    layout->addWidget(fSummary);
+    fDigest = MakeLabel(this, "bytesDigest", tr("Digest of the bytes"));
+    layout->addWidget(fDigest);
+    fReplaced = MakeLabel(this, "bytesReplaced", tr("Characters that became a question mark"));
+    layout->addWidget(fReplaced);
+    fHex = MakeTextView(this, "bytesHex", tr("The bytes in hex, with their characters"), 10);
+    layout->addWidget(fHex, 1);
+
+    auto* commandRow = new QHBoxLayout();
+    commandRow->addWidget(Named(new QLabel(tr("Same digest in a shell:"), this),
+                                "bytesCommandTitle", tr("Shell command")));
+    fCommand =
+        Named(new QLineEdit(this), "bytesCommand", tr("Shell command that prints the same digest"));
+    fCommand->setReadOnly(true);
+    fCommand->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    commandRow->addWidget(fCommand, 1);
+    auto* copy = MakeCopyButton(this, "bytesCopyCommand", tr("the shell command"),
+                                [this] { return fCommand->text(); });
+    commandRow->addWidget(copy);
+    layout->addLayout(commandRow);
+
+    auto* showVariants =
+        MakeExpander(this, "bytesShowVariants", tr("Why another tool's digest may differ"));
+    layout->addWidget(showVariants);
+    fVariants = MakeLabel(this, "bytesVariants", tr("Digests of the same text in other forms"));
+    ExpandsTo(showVariants, fVariants);
+    layout->addWidget(fVariants);
+
+    fPending.setSingleShot(true);
+    fPending.setInterval(0);
+    connect(&fPending, &QTimer::timeout, this, [this] { Refresh(); });
+    const auto schedule = [this] {
+        if (fContext.Shown())
+            fPending.start();
+    };
+    connect(&fMemo, &QPlainTextEdit::textChanged, this, schedule);
+    connect(&fSha1, &QRadioButton::toggled, this, schedule);
+    connect(&fEdit1, &QLineEdit::textChanged, this, schedule);
+    connect(&fContext, &TInspectorContext::ShownChanged, this, [this](bool shown) {
+        if (shown)
+            fPending.start();
+    });
+    Refresh();
+}
+
+void TBytesPage::Refresh() {
+    // The raw text, as the Hash command reads it: no-break spaces kept, paragraphs as U+2029.
+    const QString text = fMemo.document()->toRawText();
+    const THashedBytes hashed = HashedBytesOf(text);
+    const bool sha1 = fSha1.isChecked();
+    const QString algorithm = sha1 ? QStringLiteral("SHA-1") : QStringLiteral("MD5");
+
+    fSummary->setText(
+        tr("%1 bytes in Windows-1252, %2 line break(s) written as CR LF (0D 0A); the text %3 "
+           "with a line break.")
+            .arg(hashed.bytes.size())
+            .arg(hashed.lineBreaks)
+            .arg(hashed.endsWithLineBreak ? tr("ends") : tr("does not end")));
+
+    const QString digest = Digest(Span(hashed.bytes), sha1);
+    const bool same = fEdit1.text() == digest;
+    fDigest->setText(
+        tr("%1 of these bytes: %2 — %3")
+            .arg(algorithm, digest,
+                 same ? tr("the digest Edit1 shows") : tr("Edit1 shows %1").arg(fEdit1.text())));
+
+    if (hashed.replaced.empty()) {
+        fReplaced->setText(
+            tr("Every character has a Windows-1252 byte; no character became \"?\"."));
+    } else {
+        QStringList list;
+        for (const TReplacedChar& r : hashed.replaced) {
+            if (list.size() == 8) {
+                list << tr("…");
+                break;
+            }
+            list << tr("%1 %2 at byte %3")
+                        .arg(QString::fromUcs4(&r.character, 1), CodePoint(r.character))
+                        .arg(r.byteOffset);
+        }
+        fReplaced->setText(tr("%1 character(s) had no Windows-1252 byte and became \"?\" (3F), "
+                              "marked in the dump: %2.")
+                               .arg(hashed.replaced.size())
+                               .arg(list.join(QStringLiteral(", "))));
+    }
+
+    const std::size_t dumped = std::min(hashed.bytes.size(), kDumpLimit);
+    QString dump = HexDump(Span(hashed.bytes), TTextColumn::Windows1252, kDumpLimit);
+    if (dumped < hashed.bytes.size())
+        dump += tr("\n(the first %1 of %2 bytes)").arg(dumped).arg(hashed.bytes.size());
+    fHex->setPlainText(dump);
+    std::vector<std::size_t> marked;
+    for (const TReplacedChar& r : hashed.replaced)
+        marked.push_back(r.byteOffset);
+    ShowByteSelections(*fHex, dumped, 0, 0, marked);
+
+    const std::string command = ShellDigestCommand(hashed.bytes, sha1);
+    fCommand->setText(command.empty()
+                          ? tr("(the text is too long for a command line: save the bytes to a "
+                               "file and run openssl %1 on it)")
+                                .arg(sha1 ? QStringLiteral("sha1") : QStringLiteral("md5"))
+                          : QString::fromStdString(command));
+
+    // The usual reasons another tool disagrees: it reads LF line ends, or UTF-8.
+    QString lfText = text;
+    lfText.replace(QChar(0x2028), u'\n').replace(QChar(0x2029), u'\n');
+    const QByteArray utf8Lf = lfText.toUtf8();
+    QByteArray utf8CrLf = utf8Lf;
+    utf8CrLf.replace("\n", "\r\n");
+    std::string ansiLf = hashed.bytes;
+    std::erase(ansiLf, '\r');
+    fVariants->setText(
+        tr("The Hash page hashes Windows-1252 with CR LF line breaks. The same text\n"
+           "  in Windows-1252 with LF line breaks (a file saved on Linux): %1\n"
+           "  in UTF-8 with LF line breaks (most editors and terminals): %2\n"
+           "  in UTF-8 with CR LF line breaks: %3")
+            .arg(Digest(Span(ansiLf), sha1), Digest(Span(utf8Lf), sha1),
+                 Digest(Span(utf8CrLf), sha1)));
+}
+
+} // namespace
 
 QWidget* CreateBytesPage(TInspectorContext& context) {
-    (void)context;
-    auto* page = new QWidget();
-    page->setObjectName(QStringLiteral("pageBytes"));
-    page->setAccessibleName(QStringLiteral("Bytes"));
-    auto* layout = new QVBoxLayout(page);
-    auto* label = new QLabel(QStringLiteral("Not built yet."), page);
-    label->setObjectName(QStringLiteral("bytesPlaceholder"));
-    label->setAccessibleName(label->text());
-    layout->addWidget(label);
-    return page;
+    return new TBytesPage(context);
 }

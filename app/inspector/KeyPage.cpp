@@ -1,20 +1,435 @@
 #include "app/inspector/KeyPage.h"
 
+#include "app/inspector/HexDump.h"
 #include "app/inspector/InspectorContext.h"
+#include "app/inspector/KeyDissection.h"
+#include "app/inspector/PageParts.h"
+#include "platform/bytes.h"
+#include "platform/gui/AnsiText.h"
 
+#include <QEvent>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QWidget>
+
+namespace {
+
+using namespace inspector;
+
+// The held key pair is the one KeyGen makes: 1024 bits, so Decrypt reads 128-byte blocks.
+constexpr std::size_t kHeldKeyBytes = 128;
+// Long texts are dumped only this far; the page says how much there is.
+constexpr std::size_t kDumpLimit = 4096;
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString SpacedHex(const std::vector<std::uint8_t>& bytes) {
+    QString text;
+    const std::string hex = platform::HexUpper(bytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i != 0)
+            text += (i % 16 == 0) ? u'\n' : u' ';
+        text += QChar(hex[2 * i]);
+        text += QChar(hex[2 * i + 1]);
+    }
+    return text;
+}
+
+class TKeyPage : public QScrollArea {
+public:
+    explicit TKeyPage(TInspectorContext& context);
+
+protected:
+    // When the pointer leaves the fields, the highlight goes back to the selected one.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == fFields->viewport() && event->type() == QEvent::Leave)
+            ShowField(fFields->currentItem());
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    void Refresh();
+    void RefreshKey();
+    void RefreshCipher();
+    void ShowField(QTreeWidgetItem* item);
+    void ShowBlock(QTreeWidgetItem* item);
+    QWidget* MakeBlobSection(QWidget* parent);
+    QWidget* MakeFormsSection(QWidget* parent);
+    QWidget* MakeCipherSection(QWidget* parent);
+
+    TInspectorContext& fContext;
+    QPlainTextEdit& fPubKey;
+    QPlainTextEdit& fCipherText;
+    QTimer fPending;
+    TKeyDissection fKey;
+    TCipherDissection fCipher;
+
+    QLabel* fVerdict = nullptr;
+    QTreeWidget* fFields = nullptr;
+    QPlainTextEdit* fHex = nullptr;
+    QPlainTextEdit* fFieldDetail = nullptr;
+    QWidget* fForms = nullptr;
+    QPlainTextEdit* fPem = nullptr;
+    QLineEdit* fSsh = nullptr;
+    QLabel* fSha256 = nullptr;
+    QLabel* fSha256Source = nullptr;
+    QLabel* fMd5 = nullptr;
+    QLabel* fPin = nullptr;
+    QLabel* fCipherSummary = nullptr;
+    QTreeWidget* fBlocks = nullptr;
+    QPlainTextEdit* fBlockDetail = nullptr;
+};
+
+TKeyPage::TKeyPage(TInspectorContext& context)
+    : fContext(context), fPubKey(context.Control<QPlainTextEdit>("txtPubKey")),
+      fCipherText(context.Control<QPlainTextEdit>("txtCipherText")) {
+    Named(this, "pageKey", tr("Key"),
+          tr("The public key blob of the RSA page and its cipher text, field by field"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    auto* body = Named(new QWidget(this), "keyBody", tr("Key page"));
+    auto* layout = new QVBoxLayout(body);
+    layout->addWidget(MakeBlobSection(body));
+    layout->addWidget(MakeFormsSection(body));
+    layout->addWidget(MakeCipherSection(body));
+    layout->addStretch(1);
+    setWidget(body);
+
+    // Edits arrive a keystroke at a time; one dissection serves a burst of them.
+    fPending.setSingleShot(true);
+    fPending.setInterval(0);
+    connect(&fPending, &QTimer::timeout, this, [this] { Refresh(); });
+    const auto schedule = [this] {
+        if (fContext.Shown())
+            fPending.start();
+    };
+    connect(&fPubKey, &QPlainTextEdit::textChanged, this, schedule);
+    connect(&fCipherText, &QPlainTextEdit::textChanged, this, schedule);
+    connect(&fContext, &TInspectorContext::ShownChanged, this, [this](bool shown) {
+        if (shown)
+            fPending.start();
+    });
+    Refresh();
+}
+
+QWidget* TKeyPage::MakeBlobSection(QWidget* parent) {
+    auto* section = Named(new QWidget(parent), "keyBlobSection", tr("Public key blob"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* title = Named(new QLabel(tr("<b>txtPubKey</b>, decoded as Import decodes it"), section),
+                        "keyBlobTitle", tr("Public key blob"));
+    layout->addWidget(title);
+    fVerdict = MakeLabel(section, "keyVerdict", tr("Verdict on the blob"));
+    layout->addWidget(fVerdict);
+
+    auto* split = Named(new QSplitter(Qt::Horizontal, section), "keySplit", tr("Fields and bytes"));
+    fFields = Named(new QTreeWidget(split), "keyFields", tr("Fields of the blob"),
+                    tr("Select a field to highlight its bytes in the hex view"));
+    fFields->setColumnCount(4);
+    fFields->setHeaderLabels({tr("Offset"), tr("Field"), tr("Value"), tr("Meaning")});
+    fFields->setRootIsDecorated(false);
+    fFields->setMouseTracking(true);
+    fFields->setAllColumnsShowFocus(true);
+    fFields->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    fFields->setMinimumHeight(fFields->fontMetrics().lineSpacing() * 11);
+    fHex = MakeTextView(split, "keyHex", tr("Bytes of the blob in hex"), 8);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    layout->addWidget(split);
+    fFieldDetail = MakeTextView(section, "keyFieldDetail", tr("The selected field in full"), 4);
+    layout->addWidget(fFieldDetail);
+
+    connect(fFields, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) { ShowField(item); });
+    // Hovering shows a field's bytes for as long as the pointer is on it.
+    connect(fFields, &QTreeWidget::itemEntered, this, [this](QTreeWidgetItem* item) {
+        const auto offset = item->data(0, Qt::UserRole).toULongLong();
+        const auto size = item->data(1, Qt::UserRole).toULongLong();
+        ShowByteSelections(*fHex, std::min(fKey.bytes.size(), kDumpLimit), offset, size);
+    });
+    fFields->viewport()->installEventFilter(this);
+    return section;
+}
+
+QWidget* TKeyPage::MakeFormsSection(QWidget* parent) {
+    fForms = Named(new QWidget(parent), "keyForms", tr("The key in other forms"));
+    auto* grid = new QGridLayout(fForms);
+    grid->setContentsMargins(0, 0, 0, 0);
+    int row = 0;
+
+    grid->addWidget(Named(new QLabel(tr("<b>Fingerprint</b>"), fForms), "keyFingerprintTitle",
+                          tr("Fingerprint")),
+                    row++, 0, 1, 3);
+    fSha256 = MakeLabel(fForms, "keySha256", tr("OpenSSH SHA256 fingerprint"));
+    fSha256->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    grid->addWidget(fSha256, row, 0, 1, 2);
+    grid->addWidget(MakeCopyButton(fForms, "keyCopySha256", tr("the SHA256 fingerprint"),
+                                   [this] { return fSha256->text(); }),
+                    row++, 2);
+    fSha256Source = MakeLabel(fForms, "keySha256Source", tr("What the fingerprint hashes"));
+    fSha256Source->setText(
+        tr("SHA-256 over the key in OpenSSH's wire format (string \"ssh-rsa\", mpint e, mpint "
+           "n: the Base64 of the OpenSSH line), unpadded Base64, as ssh-keygen -l prints it."));
+    grid->addWidget(fSha256Source, row++, 0, 1, 3);
+
+    auto* showMore = MakeExpander(fForms, "keyMoreFingerprints", tr("MD5 and SPKI pin"));
+    grid->addWidget(showMore, row++, 0, 1, 3);
+    auto* more = new QWidget(fForms);
+    more->setObjectName(QStringLiteral("keyOtherFingerprints"));
+    more->setAccessibleName(tr("Other fingerprints"));
+    auto* moreLayout = new QVBoxLayout(more);
+    moreLayout->setContentsMargins(16, 0, 0, 0);
+    fMd5 = MakeLabel(more, "keyMd5", tr("OpenSSH MD5 fingerprint"));
+    fMd5->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    moreLayout->addWidget(fMd5);
+    moreLayout->addWidget(MakeLabel(more, "keyMd5Source", tr("What the MD5 fingerprint hashes")));
+    more->findChild<QLabel*>(QStringLiteral("keyMd5Source"))
+        ->setText(tr("MD5 over the same OpenSSH wire-format bytes, colon hex, as ssh-keygen -l -E "
+                     "md5 prints it."));
+    fPin = MakeLabel(more, "keySpkiPin", tr("SPKI pin"));
+    fPin->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    moreLayout->addWidget(fPin);
+    moreLayout->addWidget(MakeLabel(more, "keySpkiPinSource", tr("What the SPKI pin hashes")));
+    more->findChild<QLabel*>(QStringLiteral("keySpkiPinSource"))
+        ->setText(tr("SHA-256 over the DER SubjectPublicKeyInfo (the bytes inside the PEM), "
+                     "padded Base64, as used for public key pinning."));
+    ExpandsTo(showMore, more);
+    grid->addWidget(more, row++, 0, 1, 3);
+
+    grid->addWidget(Named(new QLabel(tr("<b>OpenSSH</b>"), fForms), "keySshTitle",
+                          tr("OpenSSH public key line")),
+                    row, 0);
+    fSsh = Named(new QLineEdit(fForms), "keySsh", tr("OpenSSH public key line"));
+    fSsh->setReadOnly(true);
+    fSsh->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    grid->addWidget(fSsh, row, 1);
+    grid->addWidget(MakeCopyButton(fForms, "keyCopySsh", tr("the OpenSSH line"),
+                                   [this] { return fSsh->text(); }),
+                    row++, 2);
+
+    auto* showPem = MakeExpander(fForms, "keyShowPem", tr("PEM (SubjectPublicKeyInfo)"));
+    grid->addWidget(showPem, row, 0, 1, 2);
+    grid->addWidget(
+        MakeCopyButton(fForms, "keyCopyPem", tr("the PEM"), [this] { return fPem->toPlainText(); }),
+        row++, 2);
+    fPem = MakeTextView(fForms, "keyPem", tr("The key as PEM (SubjectPublicKeyInfo)"), 7);
+    ExpandsTo(showPem, fPem);
+    grid->addWidget(fPem, row++, 0, 1, 3);
+
+    auto* showCommands = MakeExpander(fForms, "keyShowCommands",
+                                      tr("Commands that check it with OpenSSL and ssh-keygen"));
+    grid->addWidget(showCommands, row++, 0, 1, 3);
+    auto* commands = MakeTextView(fForms, "keyCommands", tr("Commands that check the key"), 14);
+    commands->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    QString text;
+    for (const TKeyCommand& command : KeyCommands())
+        text += Q(command.purpose) + QStringLiteral("\n    ") + Q(command.command) + u'\n';
+    commands->setPlainText(text.trimmed());
+    ExpandsTo(showCommands, commands);
+    grid->addWidget(commands, row++, 0, 1, 3);
+    grid->setColumnStretch(1, 1);
+    return fForms;
+}
+
+QWidget* TKeyPage::MakeCipherSection(QWidget* parent) {
+    auto* section = Named(new QWidget(parent), "keyCipherSection", tr("Cipher text blocks"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(
+        Named(new QLabel(tr("<b>txtCipherText</b>, in the blocks Decrypt reads"), section),
+              "keyCipherTitle", tr("Cipher text blocks")));
+    fCipherSummary = MakeLabel(section, "keyCipherSummary", tr("Cipher text summary"));
+    layout->addWidget(fCipherSummary);
+    fBlocks = Named(new QTreeWidget(section), "keyBlocks", tr("Blocks of the cipher text"),
+                    tr("Select a block to see it in both byte orders"));
+    fBlocks->setColumnCount(5);
+    fBlocks->setHeaderLabels({tr("Block"), tr("Offset"), tr("Bytes"), tr("Decrypt takes it"),
+                              tr("As CryptoAPI wrote it (least significant first)")});
+    fBlocks->setRootIsDecorated(false);
+    fBlocks->setAllColumnsShowFocus(true);
+    fBlocks->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    fBlocks->setMinimumHeight(fBlocks->fontMetrics().lineSpacing() * 5);
+    layout->addWidget(fBlocks);
+    fBlockDetail = MakeTextView(section, "keyBlockDetail",
+                                tr("The selected block as written and reversed"), 12);
+    layout->addWidget(fBlockDetail);
+    connect(fBlocks, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) { ShowBlock(item); });
+    return section;
+}
+
+void TKeyPage::Refresh() {
+    RefreshKey();
+    RefreshCipher();
+}
+
+void TKeyPage::RefreshKey() {
+    fKey = DissectPublicKey(GetText(fPubKey));
+    const std::size_t dumped = std::min(fKey.bytes.size(), kDumpLimit);
+    QString counts =
+        tr("%1 bytes from %2 Base64 characters").arg(fKey.bytes.size()).arg(fKey.base64Characters);
+    if (fKey.skippedCharacters != 0)
+        counts += tr(" (%1 other characters skipped)").arg(fKey.skippedCharacters);
+    if (fKey.fault) {
+        const TBlobFault& f = *fKey.fault;
+        fVerdict->setText(
+            tr("Not a key the import takes: %1. %2\n%3.").arg(Q(f.errorName), Q(f.rule), counts));
+    } else {
+        fVerdict->setText(tr("A %1-bit RSA public key blob, as Import takes it: %2.")
+                              .arg(fKey.key->bits)
+                              .arg(counts));
+    }
+
+    QString hex = HexDump(fKey.bytes, TTextColumn::Ascii, kDumpLimit);
+    if (dumped < fKey.bytes.size())
+        hex += tr("\n(the first %1 of %2 bytes)").arg(dumped).arg(fKey.bytes.size());
+    fHex->setPlainText(hex);
+
+    const QSignalBlocker block(fFields);
+    const int keep = fFields->currentItem() != nullptr
+                         ? fFields->indexOfTopLevelItem(fFields->currentItem())
+                         : -1;
+    fFields->clear();
+    QTreeWidgetItem* faulty = nullptr;
+    for (const TBlobField& field : fKey.fields) {
+        const QString offset =
+            field.size > 1
+                ? QStringLiteral("%1-%2").arg(field.offset).arg(field.offset + field.size - 1)
+                : QString::number(field.offset);
+        auto* item =
+            new QTreeWidgetItem(fFields, {offset, Q(field.name), Q(field.value), Q(field.meaning)});
+        item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(field.offset));
+        item->setData(1, Qt::UserRole, QVariant::fromValue<qulonglong>(field.present));
+        if (fKey.fault && faulty == nullptr &&
+            ((fKey.fault->size != 0 && fKey.fault->offset >= field.offset &&
+              fKey.fault->offset < field.offset + field.size) ||
+             (fKey.fault->size == 0 && field.present < field.size))) {
+            faulty = item;
+            item->setText(3, item->text(3) +
+                                 tr(" (breaks the rule: %1)").arg(Q(fKey.fault->errorName)));
+            QFont font = item->font(3);
+            font.setBold(true);
+            for (int c = 0; c < 4; ++c)
+                item->setFont(c, font);
+        }
+    }
+    QTreeWidgetItem* current = faulty;
+    if (current == nullptr && keep >= 0 && keep < fFields->topLevelItemCount())
+        current = fFields->topLevelItem(keep);
+    if (current != nullptr)
+        fFields->setCurrentItem(current);
+    ShowField(current);
+
+    fForms->setEnabled(fKey.key.has_value());
+    if (fKey.key) {
+        const TKeyForms& k = *fKey.key;
+        fSha256->setText(Q(k.sha256Fingerprint));
+        fMd5->setText(Q(k.md5Fingerprint));
+        fPin->setText(Q(k.spkiPin));
+        fSsh->setText(Q(k.sshLine));
+        fPem->setPlainText(Q(k.pem).trimmed());
+    } else {
+        const QString none = tr("(no valid key)");
+        for (QLabel* label : {fSha256, fMd5, fPin})
+            label->setText(none);
+        fSsh->setText(none);
+        fPem->setPlainText(none);
+    }
+}
+
+void TKeyPage::ShowField(QTreeWidgetItem* item) {
+    const std::size_t dumped = std::min(fKey.bytes.size(), kDumpLimit);
+    if (item == nullptr) {
+        ShowByteSelections(*fHex, dumped, 0, 0);
+        fFieldDetail->setPlainText(fKey.fault ? Q(fKey.fault->rule) : QString());
+        return;
+    }
+    const auto offset = static_cast<std::size_t>(item->data(0, Qt::UserRole).toULongLong());
+    const auto present = static_cast<std::size_t>(item->data(1, Qt::UserRole).toULongLong());
+    ShowByteSelections(*fHex, dumped, offset, present);
+    const auto first = fKey.bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+    const std::vector<std::uint8_t> stored(first, first + static_cast<std::ptrdiff_t>(present));
+    QString detail = tr("%1, bytes %2: %3 — %4\n")
+                         .arg(item->text(1), item->text(0), item->text(2), item->text(3));
+    if (item->text(1) == QStringLiteral("modulus")) {
+        const std::vector<std::uint8_t> reversed(stored.rbegin(), stored.rend());
+        detail += tr("As stored, least significant byte first:\n") + SpacedHex(stored) +
+                  tr("\n\nMost significant byte first, as OpenSSL and other tools print it:\n") +
+                  SpacedHex(reversed);
+    } else {
+        detail += tr("Bytes as stored: ") + SpacedHex(stored);
+    }
+    if (fKey.fault)
+        detail += QStringLiteral("\n\n") + Q(fKey.fault->rule);
+    fFieldDetail->setPlainText(detail);
+}
+
+void TKeyPage::RefreshCipher() {
+    fCipher = DissectCipherText(GetText(fCipherText), kHeldKeyBytes);
+    std::size_t whole = 0;
+    for (const TCipherBlock& block : fCipher.blocks)
+        whole += block.matchesKey ? 1 : 0;
+    QString summary = tr("%1 bytes: %2 block(s) of %3 bytes, the held key's length (1024 bits, as "
+                         "KeyGen makes it).")
+                          .arg(fCipher.totalBytes)
+                          .arg(whole)
+                          .arg(kHeldKeyBytes);
+    if (whole != fCipher.blocks.size())
+        summary +=
+            tr(" The last %1 bytes make no whole block: Decrypt refuses them (NTE_BAD_DATA).")
+                .arg(fCipher.blocks.back().asWritten.size());
+    if (fCipher.totalBytes == 0)
+        summary = tr("No cipher text: the box decodes to no bytes.");
+    fCipherSummary->setText(summary);
+
+    const QSignalBlocker block(fBlocks);
+    fBlocks->clear();
+    int number = 1;
+    for (const TCipherBlock& b : fCipher.blocks) {
+        const std::vector<std::uint8_t> head(
+            b.asWritten.begin(),
+            b.asWritten.begin() +
+                static_cast<std::ptrdiff_t>(std::min<std::size_t>(8, b.asWritten.size())));
+        new QTreeWidgetItem(fBlocks, {QString::number(number++), QString::number(b.offset),
+                                      QString::number(b.asWritten.size()),
+                                      b.matchesKey ? tr("yes") : tr("no: not the key's length"),
+                                      SpacedHex(head) + QStringLiteral(" …")});
+    }
+    if (fBlocks->topLevelItemCount() > 0)
+        fBlocks->setCurrentItem(fBlocks->topLevelItem(0));
+    ShowBlock(fBlocks->currentItem());
+}
+
+void TKeyPage::ShowBlock(QTreeWidgetItem* item) {
+    if (item == nullptr) {
+        fBlockDetail->clear();
+        return;
+    }
+    const auto& b = fCipher.blocks[static_cast<std::size_t>(fBlocks->indexOfTopLevelItem(item))];
+    fBlockDetail->setPlainText(
+        tr("Block %1, bytes %2-%3.\nAs CryptoAPI returns it, least significant byte first:\n%4"
+           "\n\nReversed, most significant byte first, as OpenSSL reads it:\n%5")
+            .arg(item->text(0))
+            .arg(b.offset)
+            .arg(b.offset + b.asWritten.size() - 1)
+            .arg(SpacedHex(b.asWritten), SpacedHex(b.reversed)));
+}
+
+} // namespace
 
 QWidget* CreateKeyPage(TInspectorContext& context) {
-    (void)context;
-    auto* page = new QWidget();
-    page->setObjectName(QStringLiteral("pageKey"));
-    page->setAccessibleName(QStringLiteral("Key"));
-    auto* layout = new QVBoxLayout(page);
-    auto* label = new QLabel(QStringLiteral("Not built yet."), page);
-    label->setObjectName(QStringLiteral("keyPlaceholder"));
-    label->setAccessibleName(label->text());
-    layout->addWidget(label);
-    return page;
+    return new TKeyPage(context);
 }

@@ -1,20 +1,178 @@
 #include "app/inspector/SeedPage.h"
 
+#include "app/OrmalinDemoUnit1.h"
+#include "app/inspector/HexDump.h"
 #include "app/inspector/InspectorContext.h"
+#include "app/inspector/PageParts.h"
+#include "platform/registry.h"
+#include "platform/rtl.h"
+#include "prng/CryptoAPIRNG.h"
 
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QWidget>
+
+#include <array>
+#include <optional>
+
+namespace {
+
+using namespace inspector;
+
+QString Hex2(std::uint8_t b) {
+    return QStringLiteral("%1").arg(b, 2, 16, QChar(u'0')).toUpper();
+}
+
+class TSeedPage : public QWidget {
+public:
+    explicit TSeedPage(TInspectorContext& context);
+
+private:
+    void Reload();
+    void RefreshUse();
+    void ShowWord(QTreeWidgetItem* item);
+
+    TInspectorContext& fContext;
+    std::optional<std::array<std::uint8_t, 80>> fSeed;
+
+    QLabel* fSource = nullptr;
+    QLabel* fStatus = nullptr;
+    QPlainTextEdit* fBytes = nullptr;
+    QTreeWidget* fWords = nullptr;
+    QLabel* fPacking = nullptr;
+    QLabel* fUse = nullptr;
+};
+
+TSeedPage::TSeedPage(TInspectorContext& context) : fContext(context) {
+    Named(this, "pageSeed", tr("Seed"),
+          tr("The CryptoAPI seed in the registry and how it seeds the ISAAC generator"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Named(new QLabel(tr("<b>Registry seed</b>: HKEY_LOCAL_MACHINE\\SOFTWARE\\"
+                                          "Microsoft\\Cryptography\\RNG, value Seed"),
+                                       this),
+                            "seedTitle", tr("Registry seed")));
+    fSource = MakeLabel(this, "seedSource", tr("Where the seed comes from"));
+    layout->addWidget(fSource);
+    auto* row = new QHBoxLayout();
+    fStatus = MakeLabel(this, "seedStatus", tr("What reading the seed gave"));
+    row->addWidget(fStatus, 1);
+    auto* reload =
+        Named(new QPushButton(tr("Read again"), this), "seedReload", tr("Read the seed again"));
+    reload->setAutoDefault(false);
+    row->addWidget(reload);
+    layout->addLayout(row);
+    fBytes = MakeTextView(this, "seedBytes", tr("The 80 seed bytes in hex"), 5);
+    layout->addWidget(fBytes);
+
+    fPacking = MakeLabel(this, "seedPacking", tr("How the bytes become ISAAC's seed words"));
+    fPacking->setText(
+        tr("ISAAC is seeded with 20 words, four bytes each, packed two bits of shift a byte: word "
+           "k = B[4k] << 8 | B[4k+1] << 6 | B[4k+2] << 4 | B[4k+3] << 2. The bytes overlap, so "
+           "a word holds at most 16 bits and its lowest two are 0."));
+    layout->addWidget(fPacking);
+    fWords = Named(new QTreeWidget(this), "seedWords", tr("ISAAC's 20 seed words"),
+                   tr("Select a word to highlight its four bytes"));
+    fWords->setColumnCount(4);
+    fWords->setHeaderLabels({tr("Word"), tr("Bytes"), tr("Packing"), tr("Value")});
+    fWords->setRootIsDecorated(false);
+    fWords->setAllColumnsShowFocus(true);
+    fWords->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    layout->addWidget(fWords, 1);
+
+    fUse = MakeLabel(this, "seedIsaacUse", tr("ISAAC outputs used"));
+    layout->addWidget(fUse);
+
+    connect(reload, &QPushButton::clicked, this, [this] { Reload(); });
+    connect(fWords, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) { ShowWord(item); });
+    // The seed is read when the Inspector opens and on demand, not at every tick: each read is a
+    // registry read of its own that the Calls page lists.
+    connect(&fContext, &TInspectorContext::ShownChanged, this, [this](bool shown) {
+        if (shown)
+            Reload();
+    });
+    connect(&fContext, &TInspectorContext::Tick, this, [this] { RefreshUse(); });
+    Reload();
+}
+
+void TSeedPage::Reload() {
+    const std::string named = qEnvironmentVariable("ORMALIN_REGISTRY_HIVE").toStdString();
+    const QString path = QString::fromStdString(ActiveHivePath());
+    fSource->setText(named.empty()
+                         ? tr("The default hive: %1").arg(path.isEmpty() ? tr("(none)") : path)
+                         : tr("The hive named by ORMALIN_REGISTRY_HIVE: %1 (only read)").arg(path));
+    fSeed.reset();
+    QString failure;
+    try {
+        std::array<std::uint8_t, 80> seed{};
+        ReadRegistrySeed(seed.data());
+        fSeed = seed;
+    } catch (const Exception& e) {
+        failure = QString::fromStdString(e.Message);
+    }
+
+    const QSignalBlocker block(fWords);
+    fWords->clear();
+    if (!fSeed) {
+        fStatus->setText(tr("The seed cannot be read: %1 ISAAC was left unseeded, in its reset "
+                            "state, if this was so at start-up.")
+                             .arg(failure));
+        fBytes->setPlainText(QString());
+        RefreshUse();
+        return;
+    }
+    fStatus->setText(tr("80 bytes, read now; ISAAC was seeded from this value once, at start-up."));
+    fBytes->setPlainText(HexDump(*fSeed, TTextColumn::Ascii));
+    const std::array<std::uint32_t, 20> words = PackRegistrySeed(*fSeed);
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        const auto& b = *fSeed;
+        new QTreeWidgetItem(
+            fWords,
+            {QString::number(k),
+             QStringLiteral("%1 %2 %3 %4")
+                 .arg(Hex2(b[4 * k]), Hex2(b[4 * k + 1]), Hex2(b[4 * k + 2]), Hex2(b[4 * k + 3])),
+             QStringLiteral("%1<<8 | %2<<6 | %3<<4 | %4<<2")
+                 .arg(Hex2(b[4 * k]), Hex2(b[4 * k + 1]), Hex2(b[4 * k + 2]), Hex2(b[4 * k + 3])),
+             QStringLiteral("0x%1 (%2)")
+                 .arg(words[k], 8, 16, QChar(u'0'))
+                 .toUpper()
+                 .replace(QStringLiteral("0X"), QStringLiteral("0x"))
+                 .arg(words[k])});
+    }
+    fWords->setCurrentItem(fWords->topLevelItem(0));
+    ShowWord(fWords->currentItem());
+    RefreshUse();
+}
+
+void TSeedPage::RefreshUse() {
+    if (fContext.Isaac() == nullptr) {
+        fUse->setText(tr("There is no ISAAC generator: start-up could not make it."));
+        return;
+    }
+    const std::uint64_t used = fContext.Form().IsaacOutputsUsed();
+    fUse->setText(tr("The PRNG page has used %1 ISAAC output(s): %2 line(s) of 8 on the Isaac "
+                     "page. Its next click takes outputs %3 to %4.")
+                      .arg(used)
+                      .arg(used / 8)
+                      .arg(used + 1)
+                      .arg(used + 8));
+}
+
+void TSeedPage::ShowWord(QTreeWidgetItem* item) {
+    if (item == nullptr || !fSeed) {
+        ShowByteSelections(*fBytes, 0, 0, 0);
+        return;
+    }
+    ShowByteSelections(*fBytes, 80, 4 * static_cast<std::size_t>(fWords->indexOfTopLevelItem(item)),
+                       4);
+}
+
+} // namespace
 
 QWidget* CreateSeedPage(TInspectorContext& context) {
-    (void)context;
-    auto* page = new QWidget();
-    page->setObjectName(QStringLiteral("pageSeed"));
-    page->setAccessibleName(QStringLiteral("Seed"));
-    auto* layout = new QVBoxLayout(page);
-    auto* label = new QLabel(QStringLiteral("Not built yet."), page);
-    label->setObjectName(QStringLiteral("seedPlaceholder"));
-    label->setAccessibleName(label->text());
-    layout->addWidget(label);
-    return page;
+    return new TSeedPage(context);
 }

@@ -1,0 +1,108 @@
+#include "app/inspector/PageParts.h"
+
+#include "app/inspector/HexDump.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace inspector {
+
+QPlainTextEdit* MakeTextView(QWidget* parent, const char* name, const QString& accessible,
+                             int visibleLines) {
+    auto* view = Named(new QPlainTextEdit(parent), name, accessible);
+    view->setReadOnly(true);
+    view->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view->setTabChangesFocus(true);
+    const int lineHeight = view->fontMetrics().lineSpacing();
+    view->setMinimumHeight(lineHeight * visibleLines + 2 * view->frameWidth() + 8);
+    return view;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& accessible) {
+    auto* label = Named(new QLabel(parent), name, accessible);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    label->setFocusPolicy(Qt::TabFocus);
+    return label;
+}
+
+QToolButton* MakeExpander(QWidget* parent, const char* name, const QString& caption) {
+    auto* button = Named(new QToolButton(parent), name, caption);
+    button->setText(caption);
+    button->setCheckable(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setArrowType(Qt::RightArrow);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+void ExpandsTo(QToolButton* button, QWidget* content) {
+    content->setVisible(false);
+    QObject::connect(button, &QToolButton::toggled, content, [button, content](bool open) {
+        button->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        content->setVisible(open);
+    });
+}
+
+QPushButton* MakeCopyButton(QWidget* parent, const char* name, const QString& what,
+                            std::function<QString()> text) {
+    auto* button =
+        Named(new QPushButton(QObject::tr("Copy"), parent), name, QObject::tr("Copy %1").arg(what));
+    button->setAutoDefault(false);
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [text = std::move(text)] { QApplication::clipboard()->setText(text()); });
+    return button;
+}
+
+void ShowByteSelections(QPlainTextEdit& view, std::size_t dumped, std::size_t first,
+                        std::size_t count, const std::vector<std::size_t>& marked) {
+    QList<QTextEdit::ExtraSelection> selections;
+    const QPalette palette = view.palette();
+    const auto add = [&](int from, int to, QPalette::ColorRole back, QPalette::ColorRole fore) {
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(view.document());
+        selection.cursor.setPosition(from);
+        selection.cursor.setPosition(to, QTextCursor::KeepAnchor);
+        selection.format.setBackground(palette.brush(back));
+        selection.format.setForeground(palette.brush(fore));
+        selections.append(selection);
+    };
+    for (const std::size_t offset : marked) {
+        if (offset >= dumped)
+            continue;
+        const TDumpCells cells = HexDumpCells(offset);
+        add(cells.hex, cells.hex + 2, QPalette::ToolTipBase, QPalette::ToolTipText);
+        add(cells.text, cells.text + 1, QPalette::ToolTipBase, QPalette::ToolTipText);
+    }
+    const std::size_t end = std::min(first + count, dumped);
+    // One range a line in each column, so a long field costs a few selections, not one a byte.
+    for (std::size_t at = first; at < end;) {
+        const std::size_t lineEnd = std::min(end, (at / 16 + 1) * 16);
+        const TDumpCells from = HexDumpCells(at);
+        const TDumpCells to = HexDumpCells(lineEnd - 1);
+        add(from.hex, to.hex + 2, QPalette::Highlight, QPalette::HighlightedText);
+        add(from.text, to.text + 1, QPalette::Highlight, QPalette::HighlightedText);
+        at = lineEnd;
+    }
+    view.setExtraSelections(selections);
+    if (first < end) {
+        QTextCursor cursor(view.document());
+        cursor.setPosition(HexDumpCells(first).hex);
+        view.setTextCursor(cursor);
+        view.ensureCursorVisible();
+    }
+}
+
+} // namespace inspector

@@ -1,0 +1,55 @@
+// Small pieces the Key, Bytes and Seed pages are built from: named widgets with accessible
+// names, a read-only monospaced text view, a section that expands on demand, and the highlight
+// of bytes in a hex dump.
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+class QWidget;
+
+namespace inspector {
+
+// Sets the objectName and the accessible name (and description, when given) of a widget.
+template <class T>
+T* Named(T* widget, const char* name, const QString& accessible, const QString& description = {}) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setAccessibleName(accessible);
+    if (!description.isEmpty())
+        widget->setAccessibleDescription(description);
+    return widget;
+}
+
+// A read-only text view in the fixed-width font, reachable with Tab and selectable from the
+// keyboard.
+QPlainTextEdit* MakeTextView(QWidget* parent, const char* name, const QString& accessible,
+                             int visibleLines);
+
+// A label whose text can be selected and copied from the keyboard.
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& accessible);
+
+// A checkable arrow button that shows the content given to ExpandsTo while checked. Made before
+// its content, so that Tab reaches the button first and the content after it.
+QToolButton* MakeExpander(QWidget* parent, const char* name, const QString& caption);
+// Hides content until the expander is checked.
+void ExpandsTo(QToolButton* expander, QWidget* content);
+
+// A "Copy" button that puts text() on the clipboard; its accessible name says what it copies.
+QPushButton* MakeCopyButton(QWidget* parent, const char* name, const QString& what,
+                            std::function<QString()> text);
+
+// The selections of a hex dump (HexDump) in view: bytes [first, first + count) highlighted in
+// the palette's selection colours and the marked bytes in its tooltip colours, both pairs that
+// keep the bytes readable in any theme; each in its hex and its text cell. Only the first
+// dumped bytes are in the view.
+void ShowByteSelections(QPlainTextEdit& view, std::size_t dumped, std::size_t first,
+                        std::size_t count, const std::vector<std::size_t>& marked = {});
+
+} // namespace inspector

@@ -1,0 +1,143 @@
+// The Bytes page: the Windows-1252 bytes the Hash page hashes, their line breaks, the characters
+// that became "?", and a shell command that gives the same digest.
+#include "InspectorPageFixture.h"
+
+#include "app/inspector/HashedBytes.h"
+#include "app/inspector/HexDump.h"
+
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QToolButton>
+
+namespace {
+
+class BytesPage : public InspectorPage {
+protected:
+    void SetUp() override { Open("pageBytes"); }
+
+    void Type(const QString& text) {
+        Main<QPlainTextEdit>("Memo1").setPlainText(text);
+        Settle();
+    }
+    std::string Edit1() { return Main<QLineEdit>("Edit1").text().toStdString(); }
+    std::vector<std::string> Marked() {
+        std::vector<std::string> parts;
+        for (const auto& s : Page<QPlainTextEdit>("bytesHex").extraSelections())
+            parts.push_back(s.cursor.selectedText().toStdString());
+        return parts;
+    }
+};
+
+// What the shell prints for the command, as upper-case hex; "" when there is no openssl.
+std::string RunInShell(const std::string& command) {
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        return {};
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromStdString(command)});
+    EXPECT_TRUE(shell.waitForFinished(10000));
+    // "MD5(stdin)= 961f..." in OpenSSL 3.
+    const QString out = QString::fromLatin1(shell.readAllStandardOutput()).trimmed();
+    return out.section(u' ', -1).toUpper().toStdString();
+}
+
+TEST_F(BytesPage, CafeIsFourBytesWithE9AndTheShellCommandGivesItsDigest) {
+    Type(QStringLiteral("café"));
+    EXPECT_EQ(View("bytesHex").rfind("00000000  63 61 66 E9", 0), 0u) << View("bytesHex");
+    EXPECT_NE(View("bytesHex").find("café"), std::string::npos);
+    EXPECT_EQ(Label("bytesSummary").rfind("4 bytes in Windows-1252, 0 line break(s)", 0), 0u);
+    EXPECT_NE(Label("bytesSummary").find("does not end with a line break"), std::string::npos);
+    EXPECT_EQ(Edit1(), "961F50F6282239D09E48F812C1CA7276");
+    EXPECT_EQ(Label("bytesDigest"),
+              "MD5 of these bytes: 961F50F6282239D09E48F812C1CA7276 — the digest Edit1 shows");
+    EXPECT_NE(Label("bytesReplaced").find("no character became"), std::string::npos);
+    EXPECT_TRUE(Marked().empty());
+
+    EXPECT_EQ(Line("bytesCommand"), "printf 'caf\\351' | openssl md5");
+    const std::string shell = RunInShell(Line("bytesCommand"));
+    if (!shell.empty()) {
+        EXPECT_EQ(shell, Edit1());
+    }
+
+    // With SHA-1 checked the page follows the Hash page.
+    Click("btnSHA1");
+    EXPECT_EQ(Line("bytesCommand"), "printf 'caf\\351' | openssl sha1");
+    EXPECT_EQ(Label("bytesDigest").rfind("SHA-1 of these bytes: " + Edit1(), 0), 0u);
+}
+
+TEST_F(BytesPage, TwoLinesAreJoinedByCrLfShownInTheDump) {
+    Type(QStringLiteral("Hello\nWorld"));
+    EXPECT_EQ(Label("bytesSummary").rfind("12 bytes in Windows-1252, 1 line break(s)", 0), 0u);
+    EXPECT_NE(Label("bytesSummary").find("does not end with a line break"), std::string::npos);
+    EXPECT_EQ(View("bytesHex"),
+              "00000000  48 65 6C 6C 6F 0D 0A 57  6F 72 6C 64              Hello␍␊World");
+    EXPECT_EQ(Edit1(), "28DDD8F0325E5F254D69D950F21CDD88");
+    EXPECT_EQ(Line("bytesCommand"), "printf 'Hello\\r\\nWorld' | openssl md5");
+    const std::string shell = RunInShell(Line("bytesCommand"));
+    if (!shell.empty()) {
+        EXPECT_EQ(shell, Edit1());
+    }
+
+    Type(QStringLiteral("Hello\nWorld\n"));
+    EXPECT_EQ(Label("bytesSummary").rfind("14 bytes in Windows-1252, 2 line break(s)", 0), 0u);
+    EXPECT_NE(Label("bytesSummary").find("ends with a line break"), std::string::npos);
+
+    // Other tools' line ends and encodings give other digests; the page names them.
+    auto& variants = Page<QToolButton>("bytesShowVariants");
+    variants.setFocus();
+    QTest::keyClick(&variants, Qt::Key_Space);
+    EXPECT_TRUE(Page<QLabel>("bytesVariants").isVisibleTo(inspector.get()));
+    // MD5 of "Hello\nWorld\n" with LF line ends.
+    EXPECT_NE(Label("bytesVariants")
+                  .find("LF line breaks (a file saved on Linux): "
+                        "F41121A903EAFADF258962ABC57C8644"),
+              std::string::npos)
+        << Label("bytesVariants");
+}
+
+TEST_F(BytesPage, CharactersWithoutAWindows1252ByteAreMarked) {
+    // "ł" has no Windows-1252 byte, "€" has (80), an emoji is one "?", a typed "?" is itself.
+    Type(QString::fromUtf8("a?ł€\xF0\x9F\x98\x80\nb"));
+    const std::string dump = View("bytesHex");
+    EXPECT_EQ(dump.rfind("00000000  61 3F 3F 80 3F 0D 0A 62", 0), 0u) << dump;
+    EXPECT_EQ(Label("bytesReplaced"),
+              "2 character(s) had no Windows-1252 byte and became \"?\" (3F), marked in the dump: "
+              "ł U+0142 at byte 2, \xF0\x9F\x98\x80 U+1F600 at byte 4.");
+    EXPECT_EQ(Marked(), (std::vector<std::string>{"3F", "?", "3F", "?"}));
+}
+
+TEST(ShellDigestCommand, EveryByteReachesOpenSSLAsItIs) {
+    const std::string texts[] = {
+        "it's 100% done",          "back\\slash \\n not a newline",
+        "-n leading dash",         "tab\there",
+        "quote ' and \" both",     std::string("nul\0byte", 8),
+        "\x80\x9F\xFF high bytes", "",
+    };
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        GTEST_SKIP() << "openssl is not installed";
+    for (const std::string& bytes : texts) {
+        SCOPED_TRACE(bytes);
+        const std::string command = inspector::ShellDigestCommand(bytes, false);
+        const QByteArray expected =
+            QCryptographicHash::hash(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                     QCryptographicHash::Md5);
+        EXPECT_EQ(RunInShell(command), expected.toHex().toUpper().toStdString()) << command;
+    }
+    EXPECT_EQ(inspector::ShellDigestCommand(std::string(513, 'a'), false), "");
+}
+
+TEST(HashedBytes, LargeTextsAreWalkedInStepWithTheConversion) {
+    // 1 MiB of text with a replaced character near its end: found at its byte.
+    QString text(1 << 20, u'x');
+    for (int i = 100; i < text.size(); i += 1000)
+        text[i] = u'\n';
+    text[text.size() - 5] = QChar(0x0142);
+    const auto hashed = inspector::HashedBytesOf(text);
+    ASSERT_EQ(hashed.replaced.size(), 1u);
+    EXPECT_EQ(hashed.bytes[hashed.replaced[0].byteOffset], '?');
+    EXPECT_EQ(hashed.replaced[0].byteOffset, hashed.bytes.size() - 5);
+    EXPECT_EQ(hashed.lineBreaks, static_cast<std::size_t>((text.size() - 100 + 999) / 1000));
+}
+
+} // namespace

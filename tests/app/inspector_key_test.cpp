@@ -1,0 +1,428 @@
+// The Key page: every field of a blob with its offset, the rule a damaged blob breaks (the same
+// verdict as the import), and an OpenSSL-made key shown in forms that OpenSSL and ssh-keygen
+// read back to the same key and fingerprints.
+#include "InspectorPageFixture.h"
+
+#include "app/inspector/HexDump.h"
+#include "app/inspector/KeyDissection.h"
+#include "cryptoapi/CryptoKey.h"
+#include "cryptoapi/CryptoProvider.h"
+#include "cryptoapi/CryptoWrapper.h"
+#include "tests/support/Vectors.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <functional>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct PkeyFree {
+    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+    void operator()(BIO* p) const { BIO_free(p); }
+    void operator()(BIGNUM* p) const { BN_free(p); }
+    void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using Bio = std::unique_ptr<BIO, PkeyFree>;
+using Bn = std::unique_ptr<BIGNUM, PkeyFree>;
+
+std::string Base64Of(const Bytes& bytes) {
+    return BytesToBase64(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+}
+
+Bytes OpenSSLBlob(EVP_PKEY* pkey) {
+    Bio bio(BIO_new(BIO_s_mem()));
+    EXPECT_GT(i2b_PublicKey_bio(bio.get(), pkey), 0);
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &data);
+    return Bytes(data, data + length);
+}
+
+Bn Param(EVP_PKEY* pkey, const char* name) {
+    BIGNUM* bn = nullptr;
+    EXPECT_EQ(EVP_PKEY_get_bn_param(pkey, name, &bn), 1) << name;
+    return Bn(bn);
+}
+
+// The error the import sets for the text, as Encrypt meets it; 0 when it takes the key.
+std::uint32_t ImportError(const std::string& text) {
+    TCryptoProvider provider(cptRSAFull, TCryptoProviderFlags{cpfVerifyContext});
+    TCryptoKey key(provider, cktKeyExchange);
+    try {
+        key.ImportKey(text);
+    } catch (const ECryptoException& e) {
+        return static_cast<std::uint32_t>(e.ErrorCode);
+    }
+    return 0;
+}
+
+Bytes ParseSpacedHex(const std::string& text) {
+    std::string hex;
+    for (const char c : text)
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            hex += c;
+    return testsupport::FromHex(hex);
+}
+
+// The hex after the line that ends with marker in a block of text, up to the next blank line.
+Bytes HexAfter(const std::string& text, const std::string& marker) {
+    const auto at = text.find(marker);
+    if (at == std::string::npos)
+        return {};
+    const auto start = at + marker.size();
+    const auto end = text.find("\n\n", start);
+    return ParseSpacedHex(text.substr(start, end == std::string::npos ? end : end - start));
+}
+
+class KeyPage : public InspectorPage {
+protected:
+    void SetUp() override { Open("pageKey"); }
+
+    QTreeWidget& Fields() { return Page<QTreeWidget>("keyFields"); }
+    std::vector<std::vector<std::string>> FieldRows() {
+        std::vector<std::vector<std::string>> rows;
+        for (int i = 0; i < Fields().topLevelItemCount(); ++i) {
+            std::vector<std::string> row;
+            for (int c = 0; c < 4; ++c)
+                row.push_back(Fields().topLevelItem(i)->text(c).toStdString());
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    // The text the hex view highlights, one string a selection.
+    std::vector<std::string> Highlighted() {
+        std::vector<std::string> parts;
+        for (const auto& s : Page<QPlainTextEdit>("keyHex").extraSelections())
+            parts.push_back(s.cursor.selectedText().toStdString());
+        return parts;
+    }
+    void Expand(const char* name) {
+        auto& button = Page<QToolButton>(name);
+        if (!button.isChecked())
+            button.click();
+    }
+};
+
+TEST_F(KeyPage, EveryFieldOfAKeyGenBlobWithItsOffsetAndMeaning) {
+    Click("btnKeyGen");
+    const Bytes blob = Base64ToBytes(GetText(Main<QPlainTextEdit>("txtPubKey")));
+    ASSERT_EQ(blob.size(), 148u);
+    EXPECT_EQ(Label("keyVerdict").rfind("A 1024-bit RSA public key blob", 0), 0u)
+        << Label("keyVerdict");
+
+    const auto rows = FieldRows();
+    ASSERT_EQ(rows.size(), 8u);
+    const std::vector<std::vector<std::string>> expected = {
+        {"0", "bType", "0x06"},
+        {"1", "bVersion", "0x02"},
+        {"2-3", "reserved", "0x0000"},
+        {"4-7", "aiKeyAlg", "0x0000A400"},
+        {"8-11", "magic", "\"RSA1\" 0x31415352"},
+        {"12-15", "bitlen", "1024"},
+        {"16-19", "pubexp", "65537 0x00010001"},
+        {"20-147", "modulus", "128 bytes"},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i][1]);
+        EXPECT_EQ(rows[i][0], expected[i][0]);
+        EXPECT_EQ(rows[i][1], expected[i][1]);
+        EXPECT_EQ(rows[i][2], expected[i][2]);
+        EXPECT_FALSE(rows[i][3].empty());
+    }
+    EXPECT_NE(rows[0][3].find("PUBLICKEYBLOB"), std::string::npos);
+    EXPECT_NE(rows[3][3].find("CALG_RSA_KEYX"), std::string::npos);
+
+    // Selecting the magic highlights its four bytes in both columns of the dump.
+    Fields().setCurrentItem(Fields().topLevelItem(4));
+    EXPECT_EQ(Highlighted(), (std::vector<std::string>{"52 53 41 31", "RSA1"}));
+    // Hovering another field shows its bytes, leaving the field the selected one's again.
+    emit Fields().itemEntered(Fields().topLevelItem(0), 0);
+    EXPECT_EQ(Highlighted(), (std::vector<std::string>{"06", "."}));
+
+    // The modulus is shown in both byte orders.
+    Fields().setCurrentItem(Fields().topLevelItem(7));
+    const std::string detail = View("keyFieldDetail");
+    const Bytes stored(blob.begin() + 20, blob.end());
+    EXPECT_EQ(HexAfter(detail, "least significant byte first:\n"), stored);
+    EXPECT_EQ(HexAfter(detail, "as OpenSSL and other tools print it:\n"),
+              Bytes(stored.rbegin(), stored.rend()));
+    // 128 bytes from offset 20 span nine lines of the dump, two selections each.
+    EXPECT_EQ(Highlighted().size(), 18u);
+
+    // A new key pair is dissected as soon as the box shows it.
+    const std::string before = Label("keySha256");
+    Click("btnKeyGen");
+    EXPECT_NE(Label("keySha256"), before);
+}
+
+// Damages a copy of a good blob; each case breaks one rule of the import.
+struct Damage {
+    const char* what;
+    std::function<void(Bytes&)> change;
+    const char* field; // the field the page marks, "" for none
+    std::size_t offset;
+};
+
+TEST_F(KeyPage, EachDamagedBlobIsExplainedAsTheImportRefusesIt) {
+    Click("btnKeyGen");
+    const Bytes good = Base64ToBytes(GetText(Main<QPlainTextEdit>("txtPubKey")));
+    ASSERT_EQ(good.size(), 148u);
+    const Damage cases[] = {
+        {"no bytes", [](Bytes& b) { b.clear(); }, "", 0},
+        {"a short header", [](Bytes& b) { b.resize(6); }, "aiKeyAlg", 6},
+        {"a private key blob type", [](Bytes& b) { b[0] = 0x07; }, "bType", 0},
+        {"a session key blob type", [](Bytes& b) { b[0] = 0x01; }, "bType", 0},
+        {"version 3", [](Bytes& b) { b[1] = 0x03; }, "bVersion", 1},
+        {"a reserved field not 0", [](Bytes& b) { b[2] = 0x01; }, "reserved", 2},
+        {"algorithm 0", [](Bytes& b) { std::fill(b.begin() + 4, b.begin() + 8, 0); }, "aiKeyAlg",
+         4},
+        {"a hash algorithm",
+         [](Bytes& b) {
+             b[4] = 0x03;
+             b[5] = 0x80;
+         },
+         "aiKeyAlg", 4},
+        {"cut inside the RSA fields", [](Bytes& b) { b.resize(14); }, "bitlen", 14},
+        {"magic RSA2", [](Bytes& b) { b[11] = '2'; }, "magic", 8},
+        {"bit length not a multiple of 8", [](Bytes& b) { b[12] = 0x01; }, "bitlen", 12},
+        {"bit length too small",
+         [](Bytes& b) {
+             b[12] = 0;
+             b[13] = 1;
+         },
+         "bitlen", 12},
+        {"exponent even",
+         [](Bytes& b) {
+             b[16] = 0x04;
+             b[17] = 0;
+             b[18] = 0;
+         },
+         "pubexp", 16},
+        {"exponent 1",
+         [](Bytes& b) {
+             b[16] = 1;
+             b[17] = 0;
+             b[18] = 0;
+         },
+         "pubexp", 16},
+        {"modulus cut short", [](Bytes& b) { b.resize(100); }, "modulus", 100},
+        {"modulus short of its bit length", [](Bytes& b) { b[147] = 0x01; }, "modulus", 147},
+        {"modulus even", [](Bytes& b) { b[20] &= 0xFE; }, "modulus", 20},
+        {"longer than the import's buffer", [](Bytes& b) { b.resize(300, 0xAA); }, "", 256},
+    };
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes blob = good;
+        c.change(blob);
+        const std::string text = Base64Of(blob);
+        SetBox("txtPubKey", text);
+
+        const auto fault = inspector::CheckPublicKeyBlob(blob);
+        const std::uint32_t imported = ImportError(text);
+        if (imported == 0) {
+            // The import takes what the page would call damaged: the page must say so too.
+            EXPECT_FALSE(fault.has_value()) << fault->rule;
+            continue;
+        }
+        ASSERT_TRUE(fault.has_value());
+        EXPECT_EQ(fault->error, imported) << fault->rule;
+        EXPECT_EQ(fault->offset, c.offset);
+        const std::string verdict = Label("keyVerdict");
+        EXPECT_NE(verdict.find(fault->errorName), std::string::npos) << verdict;
+        EXPECT_NE(verdict.find(fault->rule), std::string::npos) << verdict;
+        EXPECT_FALSE(Page<QWidget>("keyForms").isEnabled());
+
+        // The field that breaks the rule is the selected one, marked, its bytes highlighted.
+        QTreeWidgetItem* current = Fields().currentItem();
+        if (*c.field == '\0') {
+            continue;
+        }
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(current->text(1).toStdString(), c.field);
+        EXPECT_NE(current->text(3).toStdString().find(fault->errorName), std::string::npos);
+    }
+}
+
+TEST_F(KeyPage, TheInitialTextIsNoBlobAndTheReasonIsGiven) {
+    // "txtPubKey" decodes to 6 bytes, which is all the box holds before the first KeyGen.
+    SetBox("txtPubKey", "txtPubKey");
+    EXPECT_NE(Label("keyVerdict").find("NTE_BAD_DATA"), std::string::npos);
+    EXPECT_NE(Label("keyVerdict").find("6 bytes from 9 Base64 characters"), std::string::npos)
+        << Label("keyVerdict");
+    EXPECT_EQ(Line("keySsh"), "(no valid key)");
+}
+
+class OpenSSLKey : public KeyPage, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OpenSSLKey, FormsReadBackByOpenSSLAndFingerprintsAsSshKeygenPrintsThem) {
+    const int bits = GetParam();
+    Pkey pkey(EVP_RSA_gen(static_cast<unsigned>(bits)));
+    ASSERT_NE(pkey, nullptr);
+    SetBox("txtPubKey", Base64Of(OpenSSLBlob(pkey.get())));
+    ASSERT_EQ(Label("keyVerdict").rfind("A " + std::to_string(bits) + "-bit", 0), 0u)
+        << Label("keyVerdict");
+
+    // The PEM it shows is read back by OpenSSL to the same modulus and exponent.
+    Expand("keyShowPem");
+    const std::string pem = View("keyPem");
+    Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    Pkey read(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
+    ASSERT_NE(read, nullptr) << pem;
+    EXPECT_EQ(BN_cmp(Param(read.get(), OSSL_PKEY_PARAM_RSA_N).get(),
+                     Param(pkey.get(), OSSL_PKEY_PARAM_RSA_N).get()),
+              0);
+    EXPECT_EQ(BN_cmp(Param(read.get(), OSSL_PKEY_PARAM_RSA_E).get(),
+                     Param(pkey.get(), OSSL_PKEY_PARAM_RSA_E).get()),
+              0);
+    // Copy puts exactly that text on the clipboard.
+    QTest::mouseClick(&Page<QAbstractButton>("keyCopyPem"), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), pem);
+
+    // The SPKI pin is SHA-256 over OpenSSL's own DER of the key, in padded Base64.
+    unsigned char* der = nullptr;
+    const int derLength = i2d_PUBKEY(pkey.get(), &der);
+    ASSERT_GT(derLength, 0);
+    unsigned char digest[32];
+    unsigned int digestLength = 0;
+    EVP_Digest(der, static_cast<std::size_t>(derLength), digest, &digestLength, EVP_sha256(),
+               nullptr);
+    OPENSSL_free(der);
+    unsigned char pin[64] = {};
+    EVP_EncodeBlock(pin, digest, 32);
+    Expand("keyMoreFingerprints");
+    EXPECT_EQ(Label("keySpkiPin"), reinterpret_cast<const char*>(pin));
+
+    // ssh-keygen reads the OpenSSH line and prints the page's fingerprints.
+    const QString sshKeygen = QStandardPaths::findExecutable(QStringLiteral("ssh-keygen"));
+    if (sshKeygen.isEmpty())
+        GTEST_SKIP() << "ssh-keygen is not installed; key_fingerprints.txt covers fingerprints";
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("key.pub"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray::fromStdString(Line("keySsh") + "\n"));
+    }
+    const auto fingerprint = [&](QStringList arguments) {
+        QProcess process;
+        process.start(sshKeygen, arguments << QStringLiteral("-f") << file);
+        EXPECT_TRUE(process.waitForFinished(10000));
+        const QStringList fields = QString::fromUtf8(process.readAllStandardOutput()).split(u' ');
+        return fields.size() > 1 ? fields[0].toStdString() + " " + fields[1].toStdString()
+                                 : std::string("(no output)");
+    };
+    EXPECT_EQ(fingerprint({QStringLiteral("-l")}), std::to_string(bits) + " " + Label("keySha256"));
+    EXPECT_EQ(fingerprint({QStringLiteral("-l"), QStringLiteral("-E"), QStringLiteral("md5")}),
+              std::to_string(bits) + " " + Label("keyMd5"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, OpenSSLKey, ::testing::Values(1024, 1536),
+                         [](const ::testing::TestParamInfo<int>& size) {
+                             return std::to_string(size.param) + "bits";
+                         });
+
+// Fingerprints recorded from ssh-keygen and OpenSSL for keys OpenSSL made (provenance in the file).
+TEST(KeyFingerprints, AsRecordedFromSshKeygenAndOpenSSL) {
+    const auto rows = testsupport::LoadVectors("key_fingerprints.txt");
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row);
+        ASSERT_EQ(row.fields.size(), 6u);
+        const auto d = inspector::DissectPublicKey(row.fields[2]);
+        ASSERT_TRUE(d.key.has_value()) << d.fault->rule;
+        EXPECT_EQ(std::to_string(d.key->bits), row.fields[0]);
+        EXPECT_EQ(std::to_string(d.key->exponent), row.fields[1]);
+        EXPECT_EQ(d.key->sha256Fingerprint, row.fields[3]);
+        EXPECT_EQ(d.key->md5Fingerprint, row.fields[4]);
+        EXPECT_EQ(d.key->spkiPin, row.fields[5]);
+    }
+}
+
+TEST_F(KeyPage, CipherBlocksInBothOrdersAndTheReversedOneIsWhatOpenSSLDecrypts) {
+    Pkey pkey(EVP_RSA_gen(1024));
+    ASSERT_NE(pkey, nullptr);
+    SetBox("txtPubKey", Base64Of(OpenSSLBlob(pkey.get())));
+    // 85 characters: three blocks, of 64 bytes, 21 bytes and the empty final call.
+    const std::string plain(85, 'x');
+    SetBox("txtPlainText", plain);
+    Click("btnEncrypt");
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(Label("keyCipherSummary").rfind("384 bytes: 3 block(s) of 128 bytes", 0), 0u)
+        << Label("keyCipherSummary");
+
+    auto& blocks = Page<QTreeWidget>("keyBlocks");
+    ASSERT_EQ(blocks.topLevelItemCount(), 3);
+    const std::size_t sizes[] = {64, 21, 0};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(blocks.topLevelItem(i)->text(3).toStdString(), "yes");
+        blocks.setCurrentItem(blocks.topLevelItem(i));
+        const std::string detail = View("keyBlockDetail");
+        const Bytes written = HexAfter(detail, "least significant byte first:\n");
+        const Bytes reversed = HexAfter(detail, "as OpenSSL reads it:\n");
+        ASSERT_EQ(written.size(), 128u);
+        EXPECT_EQ(reversed, Bytes(written.rbegin(), written.rend()));
+
+        std::unique_ptr<EVP_PKEY_CTX, PkeyFree> ctx(EVP_PKEY_CTX_new(pkey.get(), nullptr));
+        ASSERT_EQ(EVP_PKEY_decrypt_init(ctx.get()), 1);
+        ASSERT_EQ(EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING), 1);
+        Bytes out(128);
+        std::size_t outLength = out.size();
+        ASSERT_EQ(
+            EVP_PKEY_decrypt(ctx.get(), out.data(), &outLength, reversed.data(), reversed.size()),
+            1);
+        EXPECT_EQ(outLength, sizes[i]);
+    }
+
+    // A cipher text cut inside its second block: the short rest is no block Decrypt takes.
+    const Bytes cipher = Base64ToBytes(GetText(Main<QPlainTextEdit>("txtCipherText")));
+    SetBox("txtCipherText", Base64Of(Bytes(cipher.begin(), cipher.begin() + 200)));
+    ASSERT_EQ(blocks.topLevelItemCount(), 2);
+    EXPECT_EQ(blocks.topLevelItem(0)->text(3).toStdString(), "yes");
+    EXPECT_EQ(blocks.topLevelItem(1)->text(2).toStdString(), "72");
+    EXPECT_NE(blocks.topLevelItem(1)->text(3).toStdString().find("no"), std::string::npos);
+    EXPECT_NE(Label("keyCipherSummary").find("NTE_BAD_DATA"), std::string::npos);
+}
+
+TEST_F(KeyPage, EveryPartIsReachableFromTheKeyboard) {
+    Click("btnKeyGen");
+    // Tab from the page's first widget reaches the fields, the expanders and the copy buttons.
+    std::vector<std::string> reached;
+    QWidget* start = &Page<QWidget>("keyVerdict");
+    start->setFocus();
+    QWidget* w = start;
+    for (int i = 0; i < 400 && (i == 0 || w != start); ++i) {
+        w = w->nextInFocusChain();
+        if (w->focusPolicy() & Qt::TabFocus && w->isVisibleTo(inspector.get()))
+            reached.push_back(w->objectName().toStdString());
+    }
+    for (const char* name : {"keyFields", "keyHex", "keyMoreFingerprints", "keyCopySsh",
+                             "keyShowPem", "keyCopyPem", "keyShowCommands", "keyBlocks"}) {
+        EXPECT_NE(std::find(reached.begin(), reached.end(), name), reached.end()) << name;
+    }
+    // An expander opens with the space bar.
+    auto& commands = Page<QToolButton>("keyShowCommands");
+    commands.setFocus();
+    QTest::keyClick(&commands, Qt::Key_Space);
+    EXPECT_TRUE(Page<QWidget>("keyCommands").isVisibleTo(inspector.get()));
+    EXPECT_NE(View("keyCommands").find("openssl rsa -pubin -inform \"MS PUBLICKEYBLOB\""),
+              std::string::npos);
+}
+
+} // namespace
