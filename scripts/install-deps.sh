@@ -60,8 +60,9 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-if ! "${sudo[@]}" apt-get update ||
-  ! "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; then
+# The lock timeout waits for another apt run that holds dpkg's lock, rather than failing at once.
+apt=("${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300)
+if ! "${apt[@]}" update || ! "${apt[@]}" install -y --no-install-recommends "${missing[@]}"; then
   echo "install-deps.sh: could not install: ${missing[*]}" >&2
   exit 1
 fi

@@ -36,7 +36,10 @@ echo "=== cpack -G DEB ==="
 rm -f "$build"/ormalin-demo_*.deb
 (cd "$build" && cpack -G DEB)
 deb=("$build"/ormalin-demo_"$version"_*.deb)
-[ -f "${deb[0]}" ] || { echo "package.sh: cpack made no ormalin-demo_$version package" >&2; exit 1; }
+if [ ! -f "${deb[0]}" ]; then
+  echo "package.sh: cpack made no ormalin-demo_$version package" >&2
+  exit 1
+fi
 dpkg-deb --info "${deb[0]}"
 dpkg-deb --contents "${deb[0]}"
 # dpkg-shlibdeps' list always holds the C library; its absence means the dependencies were not
@@ -51,26 +54,36 @@ echo "package: ${deb[0]}"
 echo "=== apt-get install ./$(basename "${deb[0]}") ==="
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+# Waits for dpkg's lock where another apt run holds it, rather than failing at once.
+apt=("${sudo[@]}" apt-get -y -o DPkg::Lock::Timeout=300)
 installed_before=0
 dpkg-query -W -f='${Status}' ormalin-demo 2>/dev/null | grep -q "install ok installed" &&
   installed_before=1
 cleanup() {
-  [ "$installed_before" -eq 1 ] || "${sudo[@]}" apt-get remove -y ormalin-demo >/dev/null || true
+  [ "$installed_before" -eq 1 ] || "${apt[@]}" remove ormalin-demo >/dev/null || true
   rm -rf "$state"
 }
 state=$(mktemp -d)
 trap cleanup EXIT
 # apt wants a path, not a bare name, to take a package file instead of a repository's package.
 (cd "$(dirname "${deb[0]}")" &&
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "./$(basename "${deb[0]}")")
+  DEBIAN_FRONTEND=noninteractive "${apt[@]}" install "./$(basename "${deb[0]}")")
 for file in /usr/bin/ormalin-demo /usr/share/applications/ormalin-demo.desktop \
   /usr/share/icons/hicolor/scalable/apps/ormalin-demo.svg \
   "/usr/share/metainfo/$(basename "${metainfo[0]}")"; do
   [ -e "$file" ] || { echo "package.sh: the package did not install $file" >&2; exit 1; }
 done
 
-# The program has no way to end by itself: still running after a few seconds is the success, and
-# the SIGTERM that timeout then sends closes its window as a user would, so it ends with status 0.
+shown=$(/usr/bin/ormalin-demo --version)
+if [ "$shown" != "ormalin-demo $version" ]; then
+  echo "package.sh: the installed program says '$shown', not 'ormalin-demo $version'" >&2
+  exit 1
+fi
+echo "installed program: $shown"
+
+# Otherwise the program runs until its window closes: still running after a few seconds is the
+# success, and the SIGTERM that timeout then sends closes the window as a user would, so the
+# program ends with status 0.
 echo "=== the installed program, started offscreen ==="
 status=0
 started=$SECONDS
