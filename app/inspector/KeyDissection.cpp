@@ -3,6 +3,7 @@
 #include "cryptoapi/CryptoWrapper.h"
 #include "cryptoapi/OrmalinErrors.h"
 #include "platform/bytes.h"
+#include "platform/keyblob.h"
 #include "platform/keyforms.h"
 #include "platform/wincrypt.h"
 
@@ -102,15 +103,17 @@ std::vector<TBlobField> Fields(const Bytes& b) {
                            Little(b, 8, 4) == kRsaMagic ? "\"RSA1\": an RSA public key follows"
                                                         : "must be \"RSA1\" (0x31415352)"));
     const std::uint32_t bits = Little(b, 12, 4);
-    fields.push_back(
-        Field(b, 12, 4, "bitlen", std::to_string(bits),
-              "modulus length in bits: " + std::to_string(bits / 8) + " modulus bytes follow"));
+    const std::uint32_t keyBits = bits == 0 ? 1024 : bits;
+    fields.push_back(Field(b, 12, 4, "bitlen", std::to_string(bits),
+                           std::string(bits == 0 ? "0, read as 1024: " : "") +
+                               "modulus length in bits: " + std::to_string(keyBits / 8) +
+                               " modulus bytes follow"));
     const std::uint32_t exponent = Little(b, 16, 4);
     fields.push_back(Field(b, 16, 4, "pubexp", std::to_string(exponent) + " " + Hex(exponent, 8),
                            "the public exponent"));
-    if (b.size() <= kHeaderSize && bits == 0)
+    if (b.size() < kHeaderSize)
         return fields;
-    const std::size_t modulusSize = bits / 8;
+    const std::size_t modulusSize = keyBits / 8;
     fields.push_back(Field(b, kHeaderSize, modulusSize, "modulus",
                            std::to_string(modulusSize) + " bytes",
                            "the modulus, least significant byte first"));
@@ -169,11 +172,93 @@ std::string OneLineBase64(const Bytes& bytes) {
     return text;
 }
 
+// The field that holds byte offset of the blob, for naming it in a rule.
+const char* FieldAt(std::size_t offset) {
+    static constexpr std::array<std::pair<std::size_t, const char*>, 7> kFields{{
+        {0, "bType"},
+        {1, "bVersion"},
+        {2, "reserved"},
+        {4, "aiKeyAlg"},
+        {8, "magic"},
+        {12, "bitlen"},
+        {16, "pubexp"},
+    }};
+    const char* name = "modulus";
+    if (offset < kHeaderSize)
+        for (const auto& [start, field] : kFields)
+            if (offset >= start)
+                name = field;
+    return name;
+}
+
+std::size_t FieldSize(std::size_t offset, std::size_t blobSize, std::size_t modulusEnd) {
+    if (offset >= blobSize)
+        return 0; // the bytes at fault are missing
+    switch (offset) {
+    case 0:
+    case 1:
+        return 1;
+    case 2:
+        return 2;
+    case 4:
+    case 8:
+    case 12:
+    case 16:
+        return 4;
+    default:
+        // A byte inside the modulus; the modulus's start stands for the whole modulus.
+        return offset == kHeaderSize ? modulusEnd - kHeaderSize : 1;
+    }
+}
+
+TBlobFault RuleFault(const platform::TKeyBlobRule& rule, const Bytes& b, std::size_t modulusEnd) {
+    const std::size_t size = FieldSize(rule.offset, b.size(), modulusEnd);
+    std::string text;
+    if (size == 0) {
+        text = "The blob ends after " + std::to_string(b.size()) + " bytes: it " + rule.rule + ".";
+    } else {
+        const std::size_t shown = std::min<std::size_t>(size, 4);
+        text = std::string(size == 1 ? "Byte " : "Bytes ") + std::to_string(rule.offset) +
+               (size == 1 ? "" : "-" + std::to_string(rule.offset + size - 1)) + " (" +
+               FieldAt(rule.offset) + ") " + (size == 1 ? "is " : "are ") +
+               ByteText(b, rule.offset, shown) + (shown < size ? "...: " : ": ") + rule.rule + ".";
+    }
+    return Fault(rule.error, rule.offset, size, text);
+}
+
+} // namespace
+
+std::optional<TBlobFault> CheckPublicKeyBlob(const Bytes& b) {
+    if (b.size() > kImportBuffer)
+        return Fault(ERROR_MORE_DATA, kImportBuffer, b.size() - kImportBuffer,
+                     "The text decodes to " + std::to_string(b.size()) +
+                         " bytes; the import's buffer holds 256, so the key is refused before "
+                         "it reaches the provider.");
+    // The provider's own reader, so that the page and the import give the same answer.
+    const platform::TPublicKeyBlob parsed = platform::ParsePublicKeyBlob(b);
+    const std::size_t modulusEnd = kHeaderSize + parsed.keyBits / 8;
+    if (parsed.import.error != ERROR_SUCCESS)
+        return RuleFault(parsed.import, b, modulusEnd);
+    return std::nullopt;
+}
+
+std::optional<TBlobFault> CheckEncryptingKey(const Bytes& b) {
+    if (CheckPublicKeyBlob(b))
+        return std::nullopt;
+    const platform::TPublicKeyBlob parsed = platform::ParsePublicKeyBlob(b);
+    if (parsed.encrypt.error == ERROR_SUCCESS)
+        return std::nullopt;
+    return RuleFault(parsed.encrypt, b, kHeaderSize + parsed.keyBits / 8);
+}
+
+namespace {
+
 TKeyForms Forms(const Bytes& blob) {
+    const platform::TPublicKeyBlob parsed = platform::ParsePublicKeyBlob(blob);
     TKeyForms key;
-    key.bits = Little(blob, 12, 4);
-    key.exponent = Little(blob, 16, 4);
-    const auto modulusLE = std::span(blob).subspan(kHeaderSize, key.bits / 8);
+    key.bits = parsed.keyBits;
+    key.exponent = parsed.rsa.pubexp;
+    const auto modulusLE = std::span(blob).subspan(parsed.modulusOffset, parsed.modulusLength);
     key.modulus.assign(modulusLE.rbegin(), modulusLE.rend());
     Bytes exponent;
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -202,71 +287,6 @@ TKeyForms Forms(const Bytes& blob) {
 
 } // namespace
 
-std::optional<TBlobFault> CheckPublicKeyBlob(const Bytes& b) {
-    const std::size_t n = b.size();
-    if (n == 0)
-        return Fault(ERROR_INVALID_PARAMETER, 0, 0,
-                     "The text decodes to no bytes: the import is given nothing to read.");
-    if (n > kImportBuffer)
-        return Fault(ERROR_MORE_DATA, kImportBuffer, n - kImportBuffer,
-                     "The text decodes to " + std::to_string(n) +
-                         " bytes; the import's buffer holds 256, so the key is refused before "
-                         "it reaches the provider.");
-    if (n < 8)
-        return Fault(NTE_BAD_DATA, n, 0,
-                     "The blob ends after " + std::to_string(n) +
-                         " bytes; its header (bType, bVersion, reserved, aiKeyAlg) needs 8.");
-    if (b[0] != PUBLICKEYBLOB)
-        return Fault(NTE_BAD_TYPE, 0, 1,
-                     "Byte 0 (bType) is " + ByteText(b, 0, 1) +
-                         "; a public key blob has 06 (PUBLICKEYBLOB).");
-    if (b[1] != CUR_BLOB_VERSION)
-        return Fault(NTE_BAD_DATA, 1, 1,
-                     "Byte 1 (bVersion) is " + ByteText(b, 1, 1) + "; the version must be 02.");
-    const std::uint32_t alg = Little(b, 4, 4);
-    if (alg != CALG_RSA_KEYX && alg != CALG_RSA_SIGN)
-        return Fault(NTE_BAD_DATA, 4, 4,
-                     "Bytes 4-7 (aiKeyAlg) are " + ByteText(b, 4, 4) + ", " + Hex(alg, 8) +
-                         "; an RSA key has CALG_RSA_KEYX (00 A4 00 00) or CALG_RSA_SIGN "
-                         "(00 24 00 00).");
-    if (n < kHeaderSize)
-        return Fault(NTE_BAD_DATA, n, 0,
-                     "The blob ends after " + std::to_string(n) +
-                         " bytes; the header and the RSA fields (magic, bitlen, pubexp) need 20.");
-    if (Little(b, 8, 4) != kRsaMagic)
-        return Fault(NTE_BAD_DATA, 8, 4,
-                     "Bytes 8-11 (magic) are " + ByteText(b, 8, 4) + " " + MagicText(b) +
-                         "; a public key has \"RSA1\" (52 53 41 31).");
-    const std::uint32_t bits = Little(b, 12, 4);
-    if (bits < 512 || bits > 16384 || bits % 8 != 0)
-        return Fault(NTE_BAD_DATA, 12, 4,
-                     "Bytes 12-15 (bitlen) say " + std::to_string(bits) +
-                         " bits; the length must be a multiple of 8 from 512 to 16384.");
-    if (n - kHeaderSize < bits / 8)
-        return Fault(NTE_BAD_DATA, n, 0,
-                     "The modulus is cut short: bitlen says " + std::to_string(bits / 8) +
-                         " bytes from byte 20, the blob has " + std::to_string(n - kHeaderSize) +
-                         ".");
-    const std::uint32_t exponent = Little(b, 16, 4);
-    if (exponent < 3 || exponent % 2 == 0)
-        return Fault(NTE_BAD_DATA, 16, 4,
-                     "Bytes 16-19 (pubexp) hold " + std::to_string(exponent) +
-                         "; an RSA public exponent is odd and at least 3.");
-    const std::size_t top = kHeaderSize + bits / 8 - 1;
-    if ((b[top] & 0x80) == 0)
-        return Fault(NTE_BAD_DATA, top, 1,
-                     "Byte " + std::to_string(top) + ", the modulus's most significant, is " +
-                         ByteText(b, top, 1) +
-                         ": its top bit is clear, so the modulus has fewer "
-                         "than the " +
-                         std::to_string(bits) + " bits bitlen states.");
-    if ((b[kHeaderSize] & 1) == 0)
-        return Fault(NTE_BAD_DATA, kHeaderSize, 1,
-                     "Byte 20, the modulus's least significant, is " + ByteText(b, 20, 1) +
-                         ": the modulus is even, and an RSA modulus is odd.");
-    return std::nullopt;
-}
-
 TKeyDissection DissectPublicKey(std::string_view text) {
     TKeyDissection d;
     d.bytes = Base64ToBytes(text);
@@ -278,6 +298,8 @@ TKeyDissection DissectPublicKey(std::string_view text) {
     d.fields = Fields(d.bytes);
     d.fault = CheckPublicKeyBlob(d.bytes);
     if (!d.fault)
+        d.encryptFault = CheckEncryptingKey(d.bytes);
+    if (!d.fault && !d.encryptFault)
         d.key = Forms(d.bytes);
     return d;
 }

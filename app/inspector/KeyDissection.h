@@ -53,14 +53,20 @@ struct TKeyDissection {
     std::size_t skippedCharacters = 0; // characters it skips (line breaks, others)
     std::vector<TBlobField> fields;
     std::optional<TBlobFault> fault; // none for a blob the import takes
-    std::optional<TKeyForms> key;    // the key, when the import takes the blob
+    // For a blob the import takes: why a key made of it cannot encrypt (CryptEncrypt fails).
+    std::optional<TBlobFault> encryptFault;
+    std::optional<TKeyForms> key; // the key, when the import takes it and it can encrypt
 };
 
 // Dissects the text of the public-key box. Never fails: a text that is no blob says why.
 TKeyDissection DissectPublicKey(std::string_view text);
 
-// The import's verdict on blob bytes, with the bytes at fault; nullopt when it takes them.
+// The import's verdict on blob bytes, with the bytes at fault; nullopt when it takes them. The
+// provider's own blob reader gives it, so the page and the import always agree.
 std::optional<TBlobFault> CheckPublicKeyBlob(const std::vector<std::uint8_t>& blob);
+// For bytes the import takes: why the key cannot encrypt; nullopt when it can (or the import
+// refuses the bytes).
+std::optional<TBlobFault> CheckEncryptingKey(const std::vector<std::uint8_t>& blob);
 
 // One block of the cipher text: as CryptEncrypt wrote it (least significant byte first) and
 // reversed, the big-endian number that OpenSSL's rsautl and pkeyutl read.

@@ -287,6 +287,11 @@ void TKeyPage::RefreshKey() {
         const TBlobFault& f = *fKey.fault;
         fVerdict->setText(
             tr("Not a key the import takes: %1. %2\n%3.").arg(Q(f.errorName), Q(f.rule), counts));
+    } else if (fKey.encryptFault) {
+        const TBlobFault& f = *fKey.encryptFault;
+        fVerdict->setText(tr("The import takes it, but no block can be encrypted for it: Encrypt "
+                             "fails with %1. %2\n%3.")
+                              .arg(Q(f.errorName), Q(f.rule), counts));
     } else {
         fVerdict->setText(tr("A %1-bit RSA public key blob, as Import takes it: %2.")
                               .arg(fKey.key->bits)
@@ -304,6 +309,9 @@ void TKeyPage::RefreshKey() {
                          : -1;
     fFields->clear();
     QTreeWidgetItem* faulty = nullptr;
+    const TBlobFault* fault = fKey.fault          ? &*fKey.fault
+                              : fKey.encryptFault ? &*fKey.encryptFault
+                                                  : nullptr;
     for (const TBlobField& field : fKey.fields) {
         const QString offset =
             field.size > 1
@@ -313,13 +321,12 @@ void TKeyPage::RefreshKey() {
             new QTreeWidgetItem(fFields, {offset, Q(field.name), Q(field.value), Q(field.meaning)});
         item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(field.offset));
         item->setData(1, Qt::UserRole, QVariant::fromValue<qulonglong>(field.present));
-        if (fKey.fault && faulty == nullptr &&
-            ((fKey.fault->size != 0 && fKey.fault->offset >= field.offset &&
-              fKey.fault->offset < field.offset + field.size) ||
-             (fKey.fault->size == 0 && field.present < field.size))) {
+        if (fault != nullptr && faulty == nullptr &&
+            ((fault->size != 0 && fault->offset >= field.offset &&
+              fault->offset < field.offset + field.size) ||
+             (fault->size == 0 && field.present < field.size))) {
             faulty = item;
-            item->setText(3, item->text(3) +
-                                 tr(" (breaks the rule: %1)").arg(Q(fKey.fault->errorName)));
+            item->setText(3, item->text(3) + tr(" (breaks the rule: %1)").arg(Q(fault->errorName)));
             QFont font = item->font(3);
             font.setBold(true);
             for (int c = 0; c < 4; ++c)
@@ -354,7 +361,9 @@ void TKeyPage::ShowField(QTreeWidgetItem* item) {
     const std::size_t dumped = std::min(fKey.bytes.size(), kDumpLimit);
     if (item == nullptr) {
         ShowByteSelections(*fHex, dumped, 0, 0);
-        fFieldDetail->setPlainText(fKey.fault ? Q(fKey.fault->rule) : QString());
+        fFieldDetail->setPlainText(fKey.fault          ? Q(fKey.fault->rule)
+                                   : fKey.encryptFault ? Q(fKey.encryptFault->rule)
+                                                       : QString());
         return;
     }
     const auto offset = static_cast<std::size_t>(item->data(0, Qt::UserRole).toULongLong());
@@ -374,6 +383,8 @@ void TKeyPage::ShowField(QTreeWidgetItem* item) {
     }
     if (fKey.fault)
         detail += QStringLiteral("\n\n") + Q(fKey.fault->rule);
+    else if (fKey.encryptFault)
+        detail += QStringLiteral("\n\n") + Q(fKey.encryptFault->rule);
     fFieldDetail->setPlainText(detail);
 }
 

@@ -222,8 +222,15 @@ TEST_F(KeyPage, EachDamagedBlobIsExplainedAsTheImportRefusesIt) {
          },
          "pubexp", 16},
         {"modulus cut short", [](Bytes& b) { b.resize(100); }, "modulus", 100},
-        {"modulus short of its bit length", [](Bytes& b) { b[147] = 0x01; }, "modulus", 147},
+        {"bit length 0, read as 1024",
+         [](Bytes& b) {
+             b[12] = 0;
+             b[13] = 0;
+         },
+         "", 0},
+        {"modulus short of its bit length", [](Bytes& b) { b[147] = 0x01; }, "", 0},
         {"modulus even", [](Bytes& b) { b[20] &= 0xFE; }, "modulus", 20},
+        {"modulus zero", [](Bytes& b) { std::fill(b.begin() + 20, b.end(), 0); }, "modulus", 20},
         {"longer than the import's buffer", [](Bytes& b) { b.resize(300, 0xAA); }, "", 256},
     };
     for (const Damage& c : cases) {
@@ -236,8 +243,21 @@ TEST_F(KeyPage, EachDamagedBlobIsExplainedAsTheImportRefusesIt) {
         const auto fault = inspector::CheckPublicKeyBlob(blob);
         const std::uint32_t imported = ImportError(text);
         if (imported == 0) {
-            // The import takes what the page would call damaged: the page must say so too.
+            // The import takes it: so does the page, and it says whether Encrypt can use it.
             EXPECT_FALSE(fault.has_value()) << fault->rule;
+            errors.clear();
+            Click("btnEncrypt");
+            const auto cannot = inspector::CheckEncryptingKey(blob);
+            EXPECT_EQ(cannot.has_value(), !errors.empty());
+            if (!cannot || errors.empty())
+                continue;
+            EXPECT_EQ(errors.front(), cannot->errorName + ".");
+            EXPECT_NE(Label("keyVerdict").find("Encrypt fails with " + cannot->errorName),
+                      std::string::npos)
+                << Label("keyVerdict");
+            ASSERT_NE(Fields().currentItem(), nullptr);
+            EXPECT_EQ(Fields().currentItem()->text(1).toStdString(), c.field);
+            EXPECT_EQ(cannot->offset, c.offset);
             continue;
         }
         ASSERT_TRUE(fault.has_value());
