@@ -144,11 +144,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Application().RegisterMainForm(*this);
     CreateControls();
     ConnectEvents();
-    Application().Run([this] { FormCreate(this); });
+    Application().Run("FormCreate", [this] { FormCreate(this); });
 }
 
 TForm1::~TForm1() {
-    Application().Run([this] { FormDestroy(this); });
+    Application().Run("FormDestroy", [this] { FormDestroy(this); });
 }
 
 void TForm1::CreateControls() {
@@ -240,18 +240,20 @@ void TForm1::CreateControls() {
 }
 
 void TForm1::ConnectEvents() {
-    ConnectEvent(Memo1, &QPlainTextEdit::textChanged, this, &TForm1::btnHashClick);
-    ConnectEvent(btnHash, &QPushButton::clicked, this, &TForm1::btnHashClick);
-    ConnectEvent(btnMD5, &QRadioButton::clicked, this, &TForm1::btnHashClick);
-    ConnectEvent(btnSHA1, &QRadioButton::clicked, this, &TForm1::btnHashClick);
-    ConnectEvent(btnKeyGen, &QPushButton::clicked, this, &TForm1::btnKeyGenClick);
-    ConnectEvent(btnEncrypt, &QPushButton::clicked, this, &TForm1::btnEncryptClick);
-    ConnectEvent(btnDecrypt, &QPushButton::clicked, this, &TForm1::btnDecryptClick);
-    ConnectEvent(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    ConnectEvent(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    ConnectEvent(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-    ConnectEvent(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
-    ConnectEvent(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
+    ConnectEvent(Memo1, &QPlainTextEdit::textChanged, this, &TForm1::btnHashClick, "btnHashClick");
+    ConnectEvent(btnHash, &QPushButton::clicked, this, &TForm1::btnHashClick, "btnHashClick");
+    ConnectEvent(btnMD5, &QRadioButton::clicked, this, &TForm1::btnHashClick, "btnHashClick");
+    ConnectEvent(btnSHA1, &QRadioButton::clicked, this, &TForm1::btnHashClick, "btnHashClick");
+    ConnectEvent(btnKeyGen, &QPushButton::clicked, this, &TForm1::btnKeyGenClick, "btnKeyGenClick");
+    ConnectEvent(btnEncrypt, &QPushButton::clicked, this, &TForm1::btnEncryptClick,
+                 "btnEncryptClick");
+    ConnectEvent(btnDecrypt, &QPushButton::clicked, this, &TForm1::btnDecryptClick,
+                 "btnDecryptClick");
+    ConnectEvent(Button2, &QPushButton::clicked, this, &TForm1::Button2Click, "Button2Click");
+    ConnectEvent(Button3, &QPushButton::clicked, this, &TForm1::Button3Click, "Button3Click");
+    ConnectEvent(Button4, &QPushButton::clicked, this, &TForm1::Button4Click, "Button4Click");
+    ConnectEvent(Button5, &QPushButton::clicked, this, &TForm1::Button5Click, "Button5Click");
+    ConnectEvent(Button6, &QPushButton::clicked, this, &TForm1::Button6Click, "Button6Click");
     txtEntropyWellKey->installEventFilter(this);
 }
 
@@ -261,7 +263,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         if (!typed.isEmpty()) {
             std::string key = ToAnsi(typed.left(1));
             char Key = key.empty() ? '?' : key[0];
-            Application().Run([&] { txtEntropyWellKeyKeyPress(watched, Key); });
+            Application().Run("txtEntropyWellKeyKeyPress",
+                              [&] { txtEntropyWellKeyKeyPress(watched, Key); });
             // A handler that clears the character swallows the key, as on the original platform.
             if (Key == '\0')
                 return true;

@@ -1,6 +1,7 @@
 #include "entropy/EntropyWell.h"
 
 #include "platform/bytes.h"
+#include "platform/observer.h"
 #include "platform/rtl.h"
 #include "platform/sampling.h"
 
@@ -173,6 +174,7 @@ TMouseCollector::TMouseCollector(TEntropySampleEvent onSample,
 }
 
 void TMouseCollector::Execute() {
+    platform::SetCallThreadKind(platform::TCallThread::Mouse);
     try {
         BeginSampling();
         do {

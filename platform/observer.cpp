@@ -87,9 +87,13 @@ std::int64_t CallClockMicros() noexcept {
 namespace detail {
 
 void ReportCursorRead(bool succeeded) noexcept {
-    std::shared_lock guard(gObserverLock);
-    if (gObserver != nullptr)
-        gObserver->OnCursorRead(succeeded);
+    const DWORD lastError = GetLastError();
+    {
+        std::shared_lock guard(gObserverLock);
+        if (gObserver != nullptr)
+            gObserver->OnCursorRead(succeeded);
+    }
+    SetLastError(lastError);
 }
 
 TCallReport::TCallReport(const char* function) : fStartNanos(NanosSinceStart()) {

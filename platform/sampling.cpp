@@ -1,5 +1,7 @@
 #include "platform/sampling.h"
 
+#include "platform/observerInternal.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
@@ -213,7 +215,8 @@ DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* /*pHandles*/, BOOL /
     return WAIT_TIMEOUT;
 }
 
-BOOL GetCursorPos(POINT* lpPoint) {
+// GetCursorPos itself, unreported.
+static BOOL ReadCursorPos(POINT* lpPoint) {
     if (!lpPoint) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -238,6 +241,14 @@ BOOL GetCursorPos(POINT* lpPoint) {
     }
     *lpPoint = point;
     return TRUE;
+}
+
+// Cursor reads are only counted by the call observer: the mouse thread makes a hundred a second.
+BOOL GetCursorPos(POINT* lpPoint) {
+    const BOOL ok = ReadCursorPos(lpPoint);
+    if (platform::detail::CallsWatched())
+        platform::detail::ReportCursorRead(ok != FALSE);
+    return ok;
 }
 
 TCursorFailure LastCursorFailure() {

@@ -165,6 +165,7 @@ TApplication::TApplication() : fErrorBox(DefaultErrorBox), fMessageBox(DefaultMe
 TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
+    platform::SetCallThreadKind(platform::TCallThread::UserInterface);
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr || fWakeTarget == app)
         return;

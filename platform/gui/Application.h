@@ -4,6 +4,8 @@
 // replace both boxes by recorders.
 #pragma once
 
+#include "platform/observer.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -24,8 +26,9 @@ public:
     TApplication& operator=(const TApplication&) = delete;
 
     // Readies the object for the QApplication that exists by now: worker hand-overs from here on
-    // wake the main thread through its event loop, and on X the program ends when its main
-    // window is destroyed from outside (a window that is gone can never be closed).
+    // wake the main thread through its event loop, the calling thread's platform calls are
+    // reported as the user interface's, and on X the program ends when its main window is
+    // destroyed from outside (a window that is gone can never be closed).
     void Initialize();
 
     // The main window: the boxes belong to it and open centred on it. The first window that
@@ -45,6 +48,13 @@ public:
         } catch (...) {
             HandleException();
         }
+    }
+
+    // Runs the named command (its handler's name, "btnEncryptClick"): the platform calls it makes
+    // are reported under that name.
+    template <class Command> void Run(const char* name, Command&& command) noexcept {
+        const platform::TCommandScope scope(name);
+        Run(std::forward<Command>(command));
     }
 
     // Shows the exception being handled (call only inside a catch block).
@@ -80,11 +90,12 @@ void ShowMessage(const std::string& text);
 std::string DisplayProblem();
 
 // Connects a widget's signal to a command handler, Handler(Sender), through the application's
-// exception boundary. Signal arguments are not passed on.
+// exception boundary; name is the handler's name, which its platform calls are reported under.
+// Signal arguments are not passed on.
 template <class Sender, class Signal, class Receiver>
 QMetaObject::Connection ConnectEvent(Sender* sender, Signal signal, Receiver* receiver,
-                                     void (Receiver::*handler)(QObject*)) {
-    return QObject::connect(sender, signal, receiver, [sender, receiver, handler] {
-        Application().Run([&] { (receiver->*handler)(sender); });
+                                     void (Receiver::*handler)(QObject*), const char* name) {
+    return QObject::connect(sender, signal, receiver, [sender, receiver, handler, name] {
+        Application().Run(name, [&] { (receiver->*handler)(sender); });
     });
 }

@@ -1,8 +1,10 @@
 #include "platform/gui/Anchors.h"
 #include "platform/gui/AnsiText.h"
 #include "platform/gui/Application.h"
+#include "platform/observer.h"
 #include "platform/rtl.h"
 #include "platform/thread.h"
+#include "platform/wincrypt.h"
 #include "tests/support/Vectors.h"
 
 #include <QApplication>
@@ -201,12 +203,40 @@ TEST_F(ApplicationBoxes, SignalsReachCommandsThroughTheBoundary) {
         }
     } receiver;
     QLineEdit edit;
-    ConnectEvent(&edit, &QLineEdit::textChanged, &receiver, &TReceiver::Fail);
+    ConnectEvent(&edit, &QLineEdit::textChanged, &receiver, &TReceiver::Fail, "editChange");
     edit.setText(QStringLiteral("x"));
     ASSERT_EQ(receiver.senders.size(), 1u);
     EXPECT_EQ(receiver.senders[0], &edit);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Ormalin Demo|Key did not survive get/set/get cycle.");
+}
+
+// The platform calls a command makes are reported under its handler's name, as the user
+// interface thread's; outside a command they have no command.
+TEST_F(ApplicationBoxes, CommandsReportTheirCallsUnderTheHandlersName) {
+    struct TCalls : platform::ICallObserver {
+        std::vector<platform::TCallRecord> records;
+        void OnCall(const platform::TCallRecord& record) noexcept override {
+            if (record.function == "CryptReleaseContext")
+                records.push_back(record);
+        }
+    } calls;
+    struct TReceiver : QObject {
+        void Release(QObject*) { CryptReleaseContext(0, 0); }
+    } receiver;
+    QLineEdit edit;
+    ConnectEvent(&edit, &QLineEdit::textChanged, &receiver, &TReceiver::Release, "editChange");
+    platform::SetCallObserver(&calls);
+    edit.setText(QStringLiteral("x"));
+    Application().Run("FormCreate", [] { CryptReleaseContext(0, 0); });
+    CryptReleaseContext(0, 0);
+    platform::SetCallObserver(nullptr);
+    ASSERT_EQ(calls.records.size(), 3u);
+    EXPECT_EQ(calls.records[0].command, "editChange");
+    EXPECT_EQ(calls.records[1].command, "FormCreate");
+    EXPECT_EQ(calls.records[2].command, "");
+    for (const auto& record : calls.records)
+        EXPECT_EQ(record.thread, platform::TCallThread::UserInterface);
 }
 
 TEST_F(ApplicationBoxes, PlainMessageKeepsItsText) {

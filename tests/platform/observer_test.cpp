@@ -1,5 +1,6 @@
 #include "platform/observer.h"
 #include "platform/observerInternal.h"
+#include "platform/sampling.h"
 #include "platform/win32.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,24 @@ TEST(CallObserver, CursorReadsAreCountedOnly) {
     platform::detail::ReportCursorRead(true);
     platform::detail::ReportCursorRead(false);
     EXPECT_EQ(recorder.cursorReads, 2);
+    EXPECT_EQ(recorder.failedCursorReads, 1);
+    EXPECT_TRUE(recorder.records.empty());
+}
+
+TEST(CallObserver, GetCursorPosIsCountedAndKeepsItsError) {
+    Recorder recorder;
+    bool fail = false;
+    SetCursorSource([&fail](POINT& point) -> DWORD {
+        point = {3, 4};
+        return fail ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+    });
+    POINT point{};
+    EXPECT_TRUE(GetCursorPos(&point));
+    fail = true;
+    EXPECT_FALSE(GetCursorPos(&point));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    SetCursorSource({});
+    EXPECT_EQ(recorder.cursorReads, 1);
     EXPECT_EQ(recorder.failedCursorReads, 1);
     EXPECT_TRUE(recorder.records.empty());
 }
