@@ -4,9 +4,6 @@
 #include <array>
 #include <memory>
 
-TCryptoKeyCalls CryptoKeyCalls = {&CryptGenKey,    &CryptDestroyKey, &CryptExportKey,
-                                  &CryptImportKey, &CryptEncrypt,    &CryptDecrypt};
-
 namespace {
 
 constexpr DWORD kBlobBufferSize = 256;
@@ -25,20 +22,20 @@ TCryptoKey::TCryptoKey(const TCryptoProvider& provider, TCryptoKeyType keyType)
 
 TCryptoKey::~TCryptoKey() {
     if (fHandle != 0)
-        CryptoKeyCalls.DestroyKey(fHandle);
+        CryptDestroyKey(fHandle);
 }
 
 void TCryptoKey::ReleaseHandle() {
     if (fHandle == 0)
         return;
-    if (!CryptoKeyCalls.DestroyKey(fHandle))
+    if (!CryptDestroyKey(fHandle))
         ECryptoException::RaiseCryptoError();
     fHandle = 0;
 }
 
 void TCryptoKey::GenerateKey() {
     ReleaseHandle();
-    if (!CryptoKeyCalls.GenKey(fProvider.Handle(), CryptoKeyTypes.at(fKeyType), 0, &fHandle)) {
+    if (!CryptGenKey(fProvider.Handle(), CryptoKeyTypes.at(fKeyType), 0, &fHandle)) {
         fHandle = 0;
         ECryptoException::RaiseCryptoError();
     }
@@ -47,7 +44,7 @@ void TCryptoKey::GenerateKey() {
 std::string TCryptoKey::ExportKey(DWORD blobType) const {
     std::array<BYTE, kBlobBufferSize> blob;
     DWORD length = blob.size();
-    if (!CryptoKeyCalls.ExportKey(fHandle, 0, blobType, 0, blob.data(), &length))
+    if (!CryptExportKey(fHandle, 0, blobType, 0, blob.data(), &length))
         ECryptoException::RaiseCryptoError();
     return BytesToBase64(blob.data(),
                          static_cast<std::int32_t>(std::min<DWORD>(length, blob.size())));
@@ -63,8 +60,8 @@ void TCryptoKey::ImportKey(std::string_view text) {
     const std::int32_t length = Base64ToBytes(text, blob);
     if (length < 0)
         throw ECryptoException(static_cast<std::int32_t>(ERROR_MORE_DATA));
-    if (!CryptoKeyCalls.ImportKey(fProvider.Handle(), blob.data(), static_cast<DWORD>(length), 0, 0,
-                                  &fHandle)) {
+    if (!CryptImportKey(fProvider.Handle(), blob.data(), static_cast<DWORD>(length), 0, 0,
+                        &fHandle)) {
         fHandle = 0;
         ECryptoException::RaiseCryptoError();
     }
@@ -83,9 +80,8 @@ void TCryptoKey::CryptStream(bool encrypt, TStream* source, TStream* target) con
         DWORD length = static_cast<DWORD>(
             std::clamp<std::int64_t>(source->Read(buffer->data(), wanted), 0, wanted));
         const BOOL ok =
-            encrypt
-                ? CryptoKeyCalls.Encrypt(fHandle, 0, final, 0, buffer->data(), &length, kBlockSize)
-                : CryptoKeyCalls.Decrypt(fHandle, 0, final, 0, buffer->data(), &length);
+            encrypt ? CryptEncrypt(fHandle, 0, final, 0, buffer->data(), &length, kBlockSize)
+                    : CryptDecrypt(fHandle, 0, final, 0, buffer->data(), &length);
         if (!ok)
             ECryptoException::RaiseCryptoError();
         target->Write(buffer->data(), std::min<DWORD>(length, kBlockSize));

@@ -51,14 +51,3 @@ private:
     TCryptoKeyType fKeyType;
     HCRYPTKEY fHandle = 0;
 };
-
-// The key calls the key object makes, replaceable so that tests can watch and steer them.
-struct TCryptoKeyCalls {
-    decltype(&CryptGenKey) GenKey;
-    decltype(&CryptDestroyKey) DestroyKey;
-    decltype(&CryptExportKey) ExportKey;
-    decltype(&CryptImportKey) ImportKey;
-    decltype(&CryptEncrypt) Encrypt;
-    decltype(&CryptDecrypt) Decrypt;
-};
-extern TCryptoKeyCalls CryptoKeyCalls;

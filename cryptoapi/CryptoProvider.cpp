@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 
-decltype(&CryptGenRandom) CryptoGenRandomCall = &CryptGenRandom;
-
 TCryptoProvider::TCryptoProvider(TCryptoProviderType providerType, TCryptoProviderFlags flags)
     : fFlags(flags), fProviderType(providerType) {
     const DWORD flagWord = FlagsToDWord(fFlags);
@@ -31,7 +29,7 @@ std::string TCryptoProvider::GetRandomText(std::int32_t count) const {
     for (std::int32_t done = 0; done < count;) {
         const auto n =
             std::min<std::int32_t>(count - done, static_cast<std::int32_t>(buffer.size()));
-        if (!CryptoGenRandomCall(fHandle, static_cast<DWORD>(n), buffer.data()))
+        if (!CryptGenRandom(fHandle, static_cast<DWORD>(n), buffer.data()))
             ECryptoException::RaiseCryptoError();
         text += BytesToBase64(buffer.data(), n);
         done += n;

@@ -30,6 +30,3 @@ private:
     TCryptoProviderFlags fFlags;
     TCryptoProviderType fProviderType;
 };
-
-// The generator call behind GetRandomText, replaceable so that tests can watch it.
-extern decltype(&CryptGenRandom) CryptoGenRandomCall;

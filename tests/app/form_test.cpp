@@ -8,6 +8,7 @@
 #include "platform/gui/Anchors.h"
 #include "platform/gui/AnsiText.h"
 #include "platform/gui/Application.h"
+#include "platform/observer.h"
 #include "platform/sampling.h"
 #include "platform/thread.h"
 #include "platform/win32.h"
@@ -299,13 +300,10 @@ TEST_F(Form, PrngListsGrowOneLineAClick) {
 
 TEST_F(Form, FailingGeneratorAddsNoLine) {
     Open();
-    const auto saved = CryptoGenRandomCall;
-    CryptoGenRandomCall = [](HCRYPTPROV, DWORD, BYTE*) -> BOOL {
-        SetLastError(0x80090020); // NTE_FAIL
-        return FALSE;
-    };
-    Click("Button6");
-    CryptoGenRandomCall = saved;
+    {
+        const platform::test::TFailCalls fail("CryptGenRandom", NTE_FAIL);
+        Click("Button6");
+    }
     EXPECT_EQ(errors, std::vector<std::string>{"NTE_FAIL."});
     EXPECT_TRUE(Lines("txtCryptGenRandom").empty());
     Click("Button6");

@@ -123,7 +123,7 @@ TEST_F(CryptoKeyTest, ARefusedDestroyKeepsTheKey) {
     const std::string blob = held.ExportPublicKey();
     {
         KeyCallRecorder recorder;
-        KeyCallRecorder::refuseDestroy = NTE_BAD_KEY;
+        recorder.RefuseDestroy(NTE_BAD_KEY);
         EXPECT_EQ(ErrorOf([&] { held.ReleaseHandle(); }), Code(NTE_BAD_KEY));
         EXPECT_EQ(ErrorOf([&] { held.GenerateKey(); }), Code(NTE_BAD_KEY));
         EXPECT_EQ(ErrorOf([&] { held.ImportKey(key->ExportPublicKey()); }), Code(NTE_BAD_KEY));

@@ -1,9 +1,11 @@
 #include "cryptoapi/CryptoHash.h"
 #include "cryptoapi/CryptoProvider.h"
+#include "platform/observer.h"
 #include "tests/support/Vectors.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <ostream>
 #include <string>
@@ -116,28 +118,17 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{cptRSAFull, {cpfVerifyContext, cpfDeleteKeySet}, NTE_BAD_FLAGS},
                       RefusedCase{cptRSAFull, {}, NTE_BAD_KEYSET}));
 
-// Counts the generator calls and can make them fail; forwards to the system otherwise.
-class GenRandomSpy {
+// Counts the generator calls through the call observer; the tests make them fail through the
+// platform's test hook.
+class GenRandomSpy : public platform::ICallObserver {
 public:
-    GenRandomSpy() {
-        calls = 0;
-        failWith = 0;
-        CryptoGenRandomCall = &Call;
+    GenRandomSpy() { platform::SetCallObserver(this); }
+    ~GenRandomSpy() override { platform::SetCallObserver(nullptr); }
+    void OnCall(const platform::TCallRecord& record) noexcept override {
+        if (record.function == "CryptGenRandom")
+            ++calls;
     }
-    ~GenRandomSpy() { CryptoGenRandomCall = &CryptGenRandom; }
-
-    static inline int calls = 0;
-    static inline DWORD failWith = 0;
-
-private:
-    static BOOL Call(HCRYPTPROV prov, DWORD length, BYTE* buffer) {
-        ++calls;
-        if (failWith != 0) {
-            SetLastError(failWith);
-            return FALSE;
-        }
-        return CryptGenRandom(prov, length, buffer);
-    }
+    std::atomic<int> calls{0};
 };
 
 TEST(GetRandomText, ThirtyTwoBytesGiveOneShortLineThatChangesEveryCall) {
@@ -156,7 +147,7 @@ TEST(GetRandomText, LongCountsAreDrawnAndEncodedInChunksOf1024) {
     const TCryptoProvider provider(cptRSAFull, kStartupFlags);
     GenRandomSpy spy;
     const std::string text = provider.GetRandomText(1025);
-    EXPECT_EQ(GenRandomSpy::calls, 2);
+    EXPECT_EQ(spy.calls, 2);
     ASSERT_EQ(text.size(), 1408u);
     EXPECT_EQ(text.substr(1400, 4), "==\r\n");
     EXPECT_EQ(text.substr(1406), "==");
@@ -168,19 +159,21 @@ TEST(GetRandomText, NoBytesWantedMeansNoCallAndNoText) {
     GenRandomSpy spy;
     for (const std::int32_t count : {0, -1, -1024})
         EXPECT_EQ(provider.GetRandomText(count), "") << count;
-    EXPECT_EQ(GenRandomSpy::calls, 0);
+    EXPECT_EQ(spy.calls, 0);
 }
 
 TEST(GetRandomText, AFailedDrawRaisesAndReturnsNothing) {
     const TCryptoProvider provider(cptRSAFull, kStartupFlags);
     GenRandomSpy spy;
-    GenRandomSpy::failWith = NTE_FAIL;
+    const platform::test::TFailCalls fail("CryptGenRandom", NTE_FAIL);
     try {
         provider.GetRandomText(2000);
         ADD_FAILURE() << "no failure reported";
     } catch (const ECryptoException& error) {
         EXPECT_EQ(error.ErrorCode, Code(NTE_FAIL));
     }
+    // The first chunk's failure ends the draw.
+    EXPECT_EQ(spy.calls, 1);
 }
 
 } // namespace

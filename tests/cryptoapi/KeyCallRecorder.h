@@ -1,10 +1,15 @@
-// Test seam over the key object's CryptoAPI calls: records each call (name, length handed in,
-// Final) and forwards it to the system, unless told to refuse CryptDestroyKey.
+// Watches the key object's CryptoAPI calls through the platform's call observer: records each
+// call (name, length handed in, Final), and can have the system refuse CryptDestroyKey.
 #pragma once
 
 #include "cryptoapi/CryptoKey.h"
+#include "platform/observer.h"
 
+#include <array>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct KeyCall {
@@ -14,15 +19,13 @@ struct KeyCall {
     bool operator==(const KeyCall&) const = default;
 };
 
-class KeyCallRecorder {
+class KeyCallRecorder : public platform::ICallObserver {
 public:
     KeyCallRecorder() {
-        saved = CryptoKeyCalls;
         calls.clear();
-        refuseDestroy = 0;
-        CryptoKeyCalls = {&GenKey, &DestroyKey, &ExportKey, &ImportKey, &Encrypt, &Decrypt};
+        platform::SetCallObserver(this);
     }
-    ~KeyCallRecorder() { CryptoKeyCalls = saved; }
+    ~KeyCallRecorder() override { platform::SetCallObserver(nullptr); }
     KeyCallRecorder(const KeyCallRecorder&) = delete;
     KeyCallRecorder& operator=(const KeyCallRecorder&) = delete;
 
@@ -33,43 +36,40 @@ public:
         return names;
     }
 
+    // From here on, while the recorder lives, CryptDestroyKey fails with this code.
+    void RefuseDestroy(DWORD code) {
+        refusal = std::make_unique<platform::test::TFailCalls>("CryptDestroyKey", code);
+    }
+
+    void OnCall(const platform::TCallRecord& record) noexcept override {
+        // The key calls, by the short names the tests use.
+        static constexpr std::array<std::pair<std::string_view, const char*>, 6> kNames{{
+            {"CryptGenKey", "GenKey"},
+            {"CryptDestroyKey", "DestroyKey"},
+            {"CryptExportKey", "ExportKey"},
+            {"CryptImportKey", "ImportKey"},
+            {"CryptEncrypt", "Encrypt"},
+            {"CryptDecrypt", "Decrypt"},
+        }};
+        for (const auto& [function, name] : kNames) {
+            if (record.function != function)
+                continue;
+            KeyCall call{name};
+            if (record.lengthIn)
+                call.length = *record.lengthIn;
+            else if (record.function == "CryptImportKey")
+                call.length = static_cast<DWORD>(record.dataIn.length);
+            for (const auto& argument : record.arguments)
+                if (argument.name == "Final")
+                    call.final = argument.value == "TRUE" ? TRUE : FALSE;
+            std::lock_guard guard(lock);
+            calls.push_back(call);
+        }
+    }
+
     static inline std::vector<KeyCall> calls;
-    // When not 0, CryptDestroyKey fails with this code.
-    static inline DWORD refuseDestroy = 0;
 
 private:
-    static inline TCryptoKeyCalls saved{};
-
-    static BOOL GenKey(HCRYPTPROV prov, ALG_ID alg, DWORD flags, HCRYPTKEY* key) {
-        calls.push_back({"GenKey"});
-        return saved.GenKey(prov, alg, flags, key);
-    }
-    static BOOL DestroyKey(HCRYPTKEY key) {
-        calls.push_back({"DestroyKey"});
-        if (refuseDestroy != 0) {
-            SetLastError(refuseDestroy);
-            return FALSE;
-        }
-        return saved.DestroyKey(key);
-    }
-    static BOOL ExportKey(HCRYPTKEY key, HCRYPTKEY exp, DWORD type, DWORD flags, BYTE* data,
-                          DWORD* length) {
-        calls.push_back({"ExportKey", *length});
-        return saved.ExportKey(key, exp, type, flags, data, length);
-    }
-    static BOOL ImportKey(HCRYPTPROV prov, const BYTE* data, DWORD length, HCRYPTKEY pub,
-                          DWORD flags, HCRYPTKEY* key) {
-        calls.push_back({"ImportKey", length});
-        return saved.ImportKey(prov, data, length, pub, flags, key);
-    }
-    static BOOL Encrypt(HCRYPTKEY key, HCRYPTHASH hash, BOOL final, DWORD flags, BYTE* data,
-                        DWORD* length, DWORD size) {
-        calls.push_back({"Encrypt", *length, final});
-        return saved.Encrypt(key, hash, final, flags, data, length, size);
-    }
-    static BOOL Decrypt(HCRYPTKEY key, HCRYPTHASH hash, BOOL final, DWORD flags, BYTE* data,
-                        DWORD* length) {
-        calls.push_back({"Decrypt", *length, final});
-        return saved.Decrypt(key, hash, final, flags, data, length);
-    }
+    std::mutex lock;
+    std::unique_ptr<platform::test::TFailCalls> refusal;
 };
