@@ -1,5 +1,8 @@
 #include "cryptoapi/CryptoHash.h"
 
+#include "platform/bytes.h"
+
+#include <algorithm>
 #include <array>
 
 TCryptoHash::TCryptoHash(const TCryptoProvider& provider, TCryptoHashType hashType)
@@ -13,20 +16,20 @@ TCryptoHash::~TCryptoHash() {
 }
 
 std::string TCryptoHash::HashString(std::string_view text) {
-    if (!CryptHashData(fHandle, reinterpret_cast<const BYTE*>(text.data()),
-                       static_cast<DWORD>(text.size()), 0))
-        ECryptoException::RaiseCryptoError();
+    // The length is a DWORD: a text of 4 GiB or more goes in pieces, so that all of it counts.
+    constexpr std::size_t kPiece = std::size_t{1} << 30;
+    const auto* bytes = reinterpret_cast<const BYTE*>(text.data());
+    std::size_t left = text.size();
+    do {
+        const std::size_t piece = std::min(left, kPiece);
+        if (!CryptHashData(fHandle, bytes, static_cast<DWORD>(piece), 0))
+            ECryptoException::RaiseCryptoError();
+        bytes += piece;
+        left -= piece;
+    } while (left > 0);
     std::array<BYTE, 128> digest;
     DWORD length = digest.size();
     if (!CryptGetHashParam(fHandle, HP_HASHVAL, digest.data(), &length, 0))
         ECryptoException::RaiseCryptoError();
-
-    static constexpr std::string_view kDigits = "0123456789ABCDEF";
-    std::string hex;
-    hex.reserve(2 * length);
-    for (DWORD i = 0; i < length && i < digest.size(); ++i) {
-        hex += kDigits[digest[i] >> 4];
-        hex += kDigits[digest[i] & 15];
-    }
-    return hex;
+    return platform::HexUpper({digest.data(), std::min<std::size_t>(length, digest.size())});
 }

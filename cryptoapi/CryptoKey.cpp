@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -91,6 +92,9 @@ void TCryptoKey::CryptStream(bool encrypt, TStream* source, TStream* target) con
 }
 
 std::string TCryptoKey::EncryptString(std::string_view text) const {
+    if (text.size() > kMaxEncryptLength)
+        throw Exception("The text is too long to encrypt: " + std::to_string(text.size()) +
+                        " bytes, at most " + std::to_string(kMaxEncryptLength) + ".");
     TStringStream source{std::string(text)};
     TMemoryStream target;
     CryptStream(true, &source, &target);

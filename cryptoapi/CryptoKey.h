@@ -7,6 +7,7 @@
 #include "cryptoapi/CryptoWrapper.h"
 #include "platform/rtl.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -41,7 +42,12 @@ public:
     // true closes the run. On failure the target keeps what earlier blocks wrote.
     void CryptStream(bool encrypt, TStream* source, TStream* target) const;
 
-    // The text's bytes encrypted, as Base64 text.
+    // The longest text EncryptString takes: its cipher text, a 128-byte block for every 64 bytes
+    // and the final block, must stay within the Base64 writer's 32-bit count.
+    static constexpr std::size_t kMaxEncryptLength = (0x7FFFFFFF / 128 - 1) * 64;
+
+    // The text's bytes encrypted, as Base64 text. A text longer than kMaxEncryptLength raises
+    // Exception before anything is encrypted.
     std::string EncryptString(std::string_view text) const;
     // The plaintext of a Base64 cipher text; characters outside the alphabet are skipped.
     std::string DecryptString(std::string_view text) const;

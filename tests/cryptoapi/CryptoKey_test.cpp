@@ -1,5 +1,6 @@
 #include "cryptoapi/CryptoKey.h"
 #include "tests/cryptoapi/KeyCallRecorder.h"
+#include "tests/support/ZeroMapping.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,23 @@ TEST_F(CryptoKeyTest, TextsRoundTrip) {
          {std::string(), std::string("Hello"), std::string("two\r\nlines\r\n"), allBytes,
           std::string(64, 'a'), std::string(65, 'b'), std::string(1000, 'c')}) {
         EXPECT_EQ(key->DecryptString(key->EncryptString(text)), text) << text.size();
+    }
+}
+
+// The cipher text of a text past about 1 GiB would be longer than the Base64 writer's 32-bit
+// count: it is refused before any block is made, never returned empty as if it were done.
+TEST_F(CryptoKeyTest, TextsTooLongForTheirCipherTextAreRefusedUpFront) {
+    const std::size_t longest = TCryptoKey::kMaxEncryptLength;
+    EXPECT_EQ(longest, 1073741696u); // (2^31 / 128 - 2) blocks of 64 bytes, and the final block
+    const testsupport::TZeroMapping zeros(longest + 1);
+    try {
+        key->EncryptString(zeros.View());
+        ADD_FAILURE() << "encrypted a text past the longest";
+    } catch (const ECryptoException&) {
+        ADD_FAILURE() << "refused as a CryptoAPI failure";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.Message, "The text is too long to encrypt: 1073741697 bytes, at most "
+                                 "1073741696.");
     }
 }
 

@@ -2,6 +2,7 @@
 #include "cryptoapi/CryptoProvider.h"
 #include "platform/observer.h"
 #include "tests/support/Vectors.h"
+#include "tests/support/ZeroMapping.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,18 @@ TEST(CryptoHash, HashesEveryByteOfTheText) {
               TCryptoHash(provider, chtMD5).HashString("a"));
     EXPECT_EQ(TCryptoHash(provider, chtSHA1).HashString(std::string(1000000, 'a')),
               "34AA973CD4C4DAA4F61EEB2BDBAD27316534016F");
+}
+
+// Texts of 4 GiB and more reach the hash in pieces: all of their bytes count.
+TEST(CryptoHash, TextsPast32BitSizesHashWhole) {
+    const TCryptoProvider provider(cptRSAFull, kStartupFlags);
+    for (const auto& row : testsupport::LoadVectors("crypto_hash_zeros.txt")) {
+        SCOPED_TRACE(row);
+        ASSERT_EQ(row.fields.size(), 3u);
+        ASSERT_EQ(row.fields[0], "SHA1");
+        const testsupport::TZeroMapping zeros(std::stoull(row.fields[1]));
+        EXPECT_EQ(TCryptoHash(provider, chtSHA1).HashString(zeros.View()), row.fields[2]);
+    }
 }
 
 TEST(CryptoHash, MacWithoutAKeyIsRefusedAtCreation) {
