@@ -3,7 +3,7 @@
 
 #include "platform/bytes.h"
 #include "platform/keyblob.h"
-#include "platform/md2.h"
+#include "platform/internal/md2.h"
 #include "platform/registry_seed.h"
 
 #include <openssl/bn.h>

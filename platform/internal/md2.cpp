@@ -1,4 +1,4 @@
-#include "platform/md2.h"
+#include "platform/internal/md2.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,11 @@
 // MD2 message digest (RFC 1319) for the CryptoAPI stand-in, whose OpenSSL has dropped it.
-// The context is a plain value: it may be copied mid-message.
+// The context is a plain value: it may be copied mid-message. Internal to the platform library:
+// no other folder's code may include it.
 #pragma once
+
+#ifndef ORMALIN_PLATFORM_INTERNAL
+#error "platform/internal/ headers belong to the platform library alone"
+#endif
 
 #include <array>
 #include <cstddef>
