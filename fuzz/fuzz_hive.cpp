@@ -1,5 +1,7 @@
 // Fuzz target of the registry export format: any bytes as a hive file either parse or are refused
-// with ERegistryException, and a parsed hive writes out as text that parses to the same hive.
+// with ERegistryException, a parsed hive writes out as text that parses to the same hive, and a
+// key read alone in one pass (as the registry component reads a file) reads as in the whole hive,
+// or fails with the same error.
 //
 // The first input byte picks how the rest becomes the file, so that the fuzzer's text mutations
 // reach the UTF-16LE reader as well: 0 as it stands (UTF-8 or REGEDIT4), 1 each byte widened to
@@ -40,6 +42,26 @@ std::string HiveBytes(const std::uint8_t* data, std::size_t size) {
     }
 }
 
+// One key read alone agrees with the whole hive, or with its error.
+void CheckKeys(const std::string& bytes, const THive* hive, const std::string& error) {
+    for (const char* path : {kSeedKey, "HKLM", "HKLM\\A"}) {
+        try {
+            const THiveKey key = THiveKey::Read(TMemoryHiveSource(bytes), path);
+            Check(hive != nullptr);
+            Check(key.ExistingPath() == hive->ExistingKeyPath(path));
+            for (const char* name : {"Seed", "", "a"}) {
+                const THive::TValue* alone = key.FindValue(name);
+                const THive::TValue* whole = hive->FindValue(path, name);
+                Check((alone == nullptr) == (whole == nullptr));
+                if (alone)
+                    Check(alone->Type == whole->Type && alone->Data == whole->Data);
+            }
+        } catch (const ERegistryException& e) {
+            Check(hive == nullptr && e.Message == error);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -49,9 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     THive hive;
     try {
         hive = THive::Parse(bytes);
-    } catch (const ERegistryException&) {
+    } catch (const ERegistryException& e) {
+        CheckKeys(bytes, nullptr, e.Message);
         return 0;
     }
+    CheckKeys(bytes, &hive, {});
 
     // Written out and read again, the hive is the same: the second text equals the first, and
     // the seed keeps its type and bytes.

@@ -10,53 +10,69 @@
 
 namespace {
 
-// A hive is a small text file; anything larger is not one of ours and is refused unread.
-constexpr std::size_t kMaxHiveSize = 16u << 20;
+std::string CannotRead(const std::string& path, const std::string& why) {
+    return "Cannot read the registry hive \"" + path + "\": " + why;
+}
+
+// What stands at a path that is no regular file, as the user would call it.
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
 
 } // namespace
 
-std::string ReadHiveFile(const std::string& path) {
-    auto failure = [&path](int err) {
-        return ERegistryException("Cannot read the registry hive \"" + path +
-                                  "\": " + std::strerror(err));
-    };
+// ---- THiveFile ----
+
+std::unique_ptr<THiveFile> THiveFile::Open(const std::string& path) {
     // Not blocking, so that a named pipe given as the hive is refused below instead of waited on.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT)
-            return {}; // no hive yet: an empty registry
-        throw failure(errno);
+            return nullptr; // no hive yet: an empty registry
+        throw ERegistryException(CannotRead(path, std::strerror(errno)));
     }
-    std::string bytes;
     struct stat st {};
-    int err = 0;
     if (::fstat(fd, &st) != 0) {
-        err = errno;
-    } else if (!S_ISREG(st.st_mode)) {
-        err = EISDIR;
-    } else {
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                err = errno;
-                break;
-            }
-            if (n == 0)
-                break;
-            if (bytes.size() + static_cast<std::size_t>(n) > kMaxHiveSize) {
-                err = EFBIG;
-                break;
-            }
-            bytes.append(buf, static_cast<std::size_t>(n));
-        }
+        const int err = errno;
+        ::close(fd);
+        throw ERegistryException(CannotRead(path, std::strerror(err)));
     }
-    ::close(fd);
-    if (err != 0)
-        throw failure(err);
-    return bytes;
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw ERegistryException(
+            CannotRead(path, std::string("it is ") + KindOf(st.st_mode) + ", not a file"));
+    }
+    return std::unique_ptr<THiveFile>(new THiveFile(
+        path, fd, static_cast<std::uint64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtime),
+        static_cast<unsigned>(st.st_mode & 07777)));
+}
+
+THiveFile::~THiveFile() {
+    ::close(fFd);
+}
+
+std::size_t THiveFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n =
+            ::pread(fFd, buffer + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw ERegistryException(CannotRead(fPath, std::strerror(errno)));
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
 }
 
 // ---- TRegistry ----
@@ -64,7 +80,7 @@ std::string ReadHiveFile(const std::string& path) {
 TRegistry::TRegistry() : TRegistry(ActiveHivePath()) {}
 
 TRegistry::TRegistry(const std::string& hivePath)
-    : fHive(hivePath.empty() ? THive() : THive::Parse(ReadHiveFile(hivePath))) {}
+    : fFile(hivePath.empty() ? nullptr : THiveFile::Open(hivePath)) {}
 
 TRegistry::~TRegistry() = default;
 
@@ -89,18 +105,31 @@ std::string TRegistry::Resolve(const std::string& key) const {
     return path;
 }
 
+const THiveKey* TRegistry::Key(const std::string& path) const {
+    const auto folded = path.empty() ? std::nullopt : FoldedKeyPath(path);
+    if (!folded || !fFile)
+        return nullptr;
+    if (!fKey || fKeyPath != *folded) {
+        fKey.reset();
+        fKey = THiveKey::Read(*fFile, path);
+        fKeyPath = *folded;
+    }
+    return &*fKey;
+}
+
 bool TRegistry::KeyExists(const std::string& key) const {
-    const std::string path = Resolve(key);
-    return !path.empty() && fHive.ExistingKeyPath(path).has_value();
+    const THiveKey* found = Key(Resolve(key));
+    return found && found->ExistingPath().has_value();
 }
 
 bool TRegistry::OpenKeyReadOnly(const std::string& key) {
-    const std::string path = Resolve(key);
-    const auto found = path.empty() ? std::nullopt : fHive.ExistingKeyPath(path);
-    if (!found)
+    const std::string asked = Resolve(key);
+    const THiveKey* found = Key(asked);
+    if (!found || !found->ExistingPath())
         return false;
-    const std::size_t cut = found->find('\\');
-    fCurrentPath = cut == std::string::npos ? std::string() : found->substr(cut + 1);
+    const std::string path = found->Named() ? *found->ExistingPath() : *CanonicalKeyPath(asked);
+    const std::size_t cut = path.find('\\');
+    fCurrentPath = cut == std::string::npos ? std::string() : path.substr(cut + 1);
     fKeyOpen = true;
     return true;
 }
@@ -111,7 +140,8 @@ void TRegistry::CloseKey() {
 }
 
 const THive::TValue* TRegistry::Find(const std::string& name) const {
-    return fKeyOpen ? fHive.FindValue(Resolve({}), name) : nullptr;
+    const THiveKey* key = fKeyOpen ? Key(Resolve({})) : nullptr;
+    return key ? key->FindValue(name) : nullptr;
 }
 
 bool TRegistry::ValueExists(const std::string& name) const {

@@ -4,11 +4,45 @@
 
 #include "platform/registry_format.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 
-// The registry component. Each instance reads the active hive once, when it is created: the file
-// named by ORMALIN_REGISTRY_HIVE when that is set, else the default hive; a missing file is an
-// empty registry. Keys open for reading only; nothing is ever written through it.
+// A hive file opened for reading, read in pieces as its readers ask. What it reads stays the
+// file that was opened, even when another takes its name meanwhile.
+class THiveFile : public THiveSource {
+public:
+    // nullptr when there is no such file. Anything but a regular file (a folder, a named pipe,
+    // a device) is refused unread, and so is a file that cannot be opened: ERegistryException
+    // naming the file and saying what it is or what failed.
+    static std::unique_ptr<THiveFile> Open(const std::string& path);
+    ~THiveFile() override;
+    THiveFile(const THiveFile&) = delete;
+    THiveFile& operator=(const THiveFile&) = delete;
+
+    std::uint64_t Size() const override { return fSize; }
+    std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const override;
+    std::string Name() const override { return fPath; }
+    // Seconds since the epoch of the last change, and the permission bits.
+    std::int64_t ModifiedTime() const { return fModified; }
+    unsigned Mode() const { return fMode; }
+
+private:
+    THiveFile(std::string path, int fd, std::uint64_t size, std::int64_t modified, unsigned mode)
+        : fPath(std::move(path)), fFd(fd), fSize(size), fModified(modified), fMode(mode) {}
+
+    std::string fPath;
+    int fFd;
+    std::uint64_t fSize;
+    std::int64_t fModified;
+    unsigned fMode;
+};
+
+// The registry component over the active hive: the file named by ORMALIN_REGISTRY_HIVE when that
+// is set, else the default hive; a missing file is an empty registry. The file is opened when the
+// component is made and read as a stream when a key is first asked for, keeping only that key, so
+// that an export of a whole registry reads at any size; the answers for the last key asked are
+// kept. Keys open for reading only; nothing is ever written through it.
 //
 // Key names with a leading "\" start at RootKey, others at the open key (RootKey when none is
 // open), as the platform's component treats them.
@@ -43,8 +77,12 @@ public:
 private:
     std::string Resolve(const std::string& key) const;
     const THive::TValue* Find(const std::string& name) const;
+    // The key at a full path, read from the file unless it was the last one read.
+    const THiveKey* Key(const std::string& path) const;
 
-    THive fHive;
+    std::unique_ptr<THiveFile> fFile; // null: an empty registry
+    mutable std::optional<THiveKey> fKey;
+    mutable std::string fKeyPath;
     HKEY fRootKey = HKEY_CURRENT_USER;
     bool fKeyOpen = false;
     std::string fCurrentPath;
@@ -55,7 +93,3 @@ private:
 std::string DefaultHivePath();
 // The hive the component reads: ORMALIN_REGISTRY_HIVE when set and not empty, else the default.
 std::string ActiveHivePath();
-
-// The bytes of a hive file; "" when there is none. A file that is not a regular file, cannot be
-// read or is larger than a hive can be raises ERegistryException naming the file.
-std::string ReadHiveFile(const std::string& path);

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
 
 using registry_text::AppendUtf16Le;
 using registry_text::AppendUtf8;
-using registry_text::DecodeUtf16Le;
 using registry_text::DecodeUtf8;
 using registry_text::EncodeUtf16Le;
 using registry_text::Fail;
@@ -144,51 +144,304 @@ std::optional<std::string> CanonicalPath(std::string_view path) {
     return std::nullopt;
 }
 
-// A quoted name or string starting at s[0] == '"'; returns the text and the rest after the
-// closing quote. Only \\ and \" are escapes in the export format; any other backslash stands.
-std::optional<std::pair<std::u32string, std::u32string_view>> ParseQuoted(std::u32string_view s) {
-    std::u32string text;
+// A quoted name or string starting at s[0] == '"'; gives the rest after the closing quote, and
+// the text into *text unless that is null. Only \\ and \" are escapes in the export format; any
+// other backslash stands.
+std::optional<std::u32string_view> ParseQuoted(std::u32string_view s, std::u32string* text) {
     for (std::size_t i = 1; i < s.size(); ++i) {
         const char32_t c = s[i];
         if (c == U'"')
-            return std::make_pair(std::move(text), s.substr(i + 1));
-        if (c == U'\\' && i + 1 < s.size() && (s[i + 1] == U'\\' || s[i + 1] == U'"')) {
-            text += s[++i];
-            continue;
-        }
-        text += c;
+            return s.substr(i + 1);
+        if (c == U'\\' && i + 1 < s.size() && (s[i + 1] == U'\\' || s[i + 1] == U'"'))
+            ++i;
+        if (text)
+            *text += s[i];
     }
     return std::nullopt;
 }
 
-// Walks the text line by line; a line ends at LF, a CR before it is dropped by trimming.
+// How a hive source is named in its errors.
+std::string Subject(const THiveSource& source) {
+    const std::string name = source.Name();
+    return name.empty() ? "Registry hive" : "Registry hive \"" + name + "\"";
+}
+
+// Decodes a hive's bytes into lines, a piece of the source at a time: a line ends at LF, and a CR
+// before it stays in the line for the parser's trimming. Knows where each line lies in the
+// source, so that a line can be replaced in place.
 class TLineReader {
 public:
-    explicit TLineReader(std::u32string_view text) : fText(text) {}
+    explicit TLineReader(const THiveSource& source)
+        : fSource(source), fSize(source.Size()), fBuffer(kPiece) {
+        Detect();
+    }
 
+    const THiveForm& Form() const { return fForm; }
+    bool Ansi() const { return fMode == TMode::Ansi; }
+
+    // The next line without its LF; false after the last. The view lasts until the next call.
     bool Next(std::u32string_view& line) {
-        if (fPos > fText.size())
+        if (fDone)
             return false;
-        const std::size_t end = std::min(fText.find(U'\n', fPos), fText.size());
-        line = fText.substr(fPos, end - fPos);
-        fPos = end + 1;
+        fText.clear();
         ++fLine;
+        fLineBegin = fBase + fPos;
+        bool ended = false;
+        switch (fMode) {
+        case TMode::Utf16:
+            ended = ReadUtf16();
+            break;
+        case TMode::Utf8:
+            ended = ReadUtf8();
+            break;
+        case TMode::Ansi:
+            ended = ReadAnsi();
+            break;
+        }
+        if (!ended) {
+            fDone = true;
+            fLineEnd = fBase + fPos;
+        }
+        fLastEndedByBreak = ended;
+        if (fLine == 1)
+            fFirstLineCrLf = !ended || (!fText.empty() && fText.back() == U'\r');
+        line = fText;
         return true;
     }
+
     int Line() const { return fLine; }
+    std::string Name() const { return fSource.Name(); }
+    // Whether the first line ended in CR LF (or with the text): the hive's own line break.
+    bool FirstLineCrLf() const { return fFirstLineCrLf; }
+    bool LastLineEndedByBreak() const { return fLastEndedByBreak; }
+    std::uint64_t LineBegin() const { return fLineBegin; }
+    // Just past the line, before its CR LF or LF.
+    std::uint64_t LineEndTrimmed() const {
+        const bool cr = !fText.empty() && fText.back() == U'\r';
+        return fLineEnd - (cr ? (fMode == TMode::Utf16 ? 2 : 1) : 0);
+    }
+
+    [[noreturn]] void Fail(int line, const std::string& what) const {
+        throw EHiveDamaged(Subject(fSource) + " line " + std::to_string(line) + ": " + what);
+    }
 
 private:
-    std::u32string_view fText;
-    std::size_t fPos = 0;
+    enum class TMode { Utf8, Utf16, Ansi };
+    static constexpr std::size_t kPiece = 1u << 20;
+
+    void Detect() {
+        char head[3] = {};
+        const std::size_t got = fSource.ReadAt(0, head, std::min<std::uint64_t>(3, fSize));
+        const auto b = [&head](int i) { return static_cast<std::uint8_t>(head[i]); };
+        std::uint64_t start = 0;
+        if (got >= 2 && b(0) == 0xFF && b(1) == 0xFE) {
+            if ((fSize - 2) % 2 != 0)
+                throw EHiveDamaged(Subject(fSource) + " is not whole UTF-16 text (odd length)");
+            fMode = TMode::Utf16;
+            fForm.Encoding = THive::TEncoding::Utf16Le;
+            start = 2;
+        } else if (got >= 2 && b(0) == 0xFE && b(1) == 0xFF) {
+            throw EHiveDamaged(Subject(fSource) + " is big-endian UTF-16, which is not supported");
+        } else {
+            if (got == 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) {
+                start = 3;
+                fForm.Utf8Bom = true;
+            }
+            if (FirstLineIsRegedit4(start)) {
+                fMode = TMode::Ansi;
+                fForm.Encoding = THive::TEncoding::Regedit4;
+            }
+        }
+        fBase = start;
+    }
+
+    // Whether the first line, as bytes, is "REGEDIT4" with only blanks or CR after it: such a
+    // file's text is in the ANSI code page, not UTF-8.
+    bool FirstLineIsRegedit4(std::uint64_t start) const {
+        char piece[4096];
+        std::size_t matched = 0;
+        for (std::uint64_t at = start; at < fSize;) {
+            const std::size_t got = fSource.ReadAt(
+                at, piece,
+                static_cast<std::size_t>(std::min<std::uint64_t>(sizeof piece, fSize - at)));
+            if (got == 0)
+                break;
+            for (std::size_t i = 0; i < got; ++i) {
+                const char c = piece[i];
+                if (matched < kHeaderV4.size()) {
+                    if (c != kHeaderV4[matched++])
+                        return false;
+                } else if (c == '\n') {
+                    return true;
+                } else if (c != '\r' && c != ' ' && c != '\t') {
+                    return false;
+                }
+            }
+            at += got;
+        }
+        return matched == kHeaderV4.size();
+    }
+
+    // Keeps the unread bytes and reads more behind them; whether at least need bytes are there.
+    bool Fill(std::size_t need) {
+        const std::size_t left = fLength - fPos;
+        if (left >= need)
+            return true;
+        std::memmove(fBuffer.data(), fBuffer.data() + fPos, left);
+        fBase += fPos;
+        fPos = 0;
+        fLength = left;
+        while (fLength < need && fBase + fLength < fSize) {
+            const auto want = static_cast<std::size_t>(
+                std::min<std::uint64_t>(kPiece - fLength, fSize - fBase - fLength));
+            const std::size_t got = fSource.ReadAt(fBase + fLength, fBuffer.data() + fLength, want);
+            if (got == 0)
+                break;
+            fLength += got;
+        }
+        return fLength >= need;
+    }
+
+    const std::uint8_t* Bytes() const {
+        return reinterpret_cast<const std::uint8_t*>(fBuffer.data());
+    }
+
+    // Each reader decodes up to the line's LF and returns true, or to the end and returns false.
+    bool ReadUtf16() {
+        for (;;) {
+            if (!Fill(2)) {
+                if (fLength - fPos == 1)
+                    throw EHiveDamaged(Subject(fSource) + " is not whole UTF-16 text (odd length)");
+                return false;
+            }
+            const std::uint8_t* b = Bytes();
+            while (fPos + 2 <= fLength) {
+                const auto u = static_cast<char32_t>(b[fPos] | (b[fPos + 1] << 8));
+                if (u == U'\n') {
+                    fLineEnd = fBase + fPos;
+                    fPos += 2;
+                    return true;
+                }
+                if (u < 0xD800 || u > 0xDFFF) {
+                    fText += u;
+                    fPos += 2;
+                    continue;
+                }
+                if (u >= 0xDC00)
+                    Fail(fLine, "invalid UTF-16");
+                if (fPos + 4 > fLength) {
+                    if (!Fill(4))
+                        Fail(fLine, "invalid UTF-16");
+                    b = Bytes();
+                }
+                const auto low = static_cast<char32_t>(b[fPos + 2] | (b[fPos + 3] << 8));
+                if (low < 0xDC00 || low > 0xDFFF)
+                    Fail(fLine, "invalid UTF-16");
+                fText += 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                fPos += 4;
+            }
+        }
+    }
+
+    bool ReadUtf8() {
+        for (;;) {
+            if (!Fill(1))
+                return false;
+            const std::uint8_t* b = Bytes();
+            while (fPos < fLength) {
+                const std::uint8_t b0 = b[fPos];
+                if (b0 < 0x80) {
+                    ++fPos;
+                    if (b0 == '\n') {
+                        fLineEnd = fBase + fPos - 1;
+                        return true;
+                    }
+                    fText += b0;
+                    continue;
+                }
+                const std::size_t length = registry_text::Utf8SequenceLength(b0);
+                if (length == 0)
+                    Fail(fLine, "invalid UTF-8");
+                if (fPos + length > fLength) {
+                    if (!Fill(length))
+                        Fail(fLine, "invalid UTF-8");
+                    b = Bytes();
+                }
+                const auto cp = registry_text::DecodeUtf8Sequence(b + fPos, length);
+                if (!cp)
+                    Fail(fLine, "invalid UTF-8");
+                fText += *cp;
+                fPos += length;
+            }
+        }
+    }
+
+    bool ReadAnsi() {
+        for (;;) {
+            if (!Fill(1))
+                return false;
+            const std::uint8_t* b = Bytes();
+            while (fPos < fLength) {
+                const std::uint8_t c = b[fPos++];
+                if (c == '\n') {
+                    fLineEnd = fBase + fPos - 1;
+                    return true;
+                }
+                fText += FromCp1252(c);
+            }
+        }
+    }
+
+    const THiveSource& fSource;
+    const std::uint64_t fSize;
+    std::vector<char> fBuffer;
+    std::size_t fPos = 0;    // next byte in fBuffer
+    std::size_t fLength = 0; // bytes in fBuffer
+    std::uint64_t fBase = 0; // source offset of fBuffer[0]
+    TMode fMode = TMode::Utf8;
+    THiveForm fForm;
+    std::u32string fText;
     int fLine = 0;
+    bool fDone = false;
+    bool fLastEndedByBreak = false;
+    bool fFirstLineCrLf = true;
+    std::uint64_t fLineBegin = 0;
+    std::uint64_t fLineEnd = 0;
+};
+
+// What the lines of a hive do, in file order. Paths are canonical.
+class THiveSink {
+public:
+    virtual ~THiveSink() = default;
+    // A key line; returns whether the values that follow are wanted (others are only checked).
+    virtual bool OnKey(const std::string& path) = 0;
+    virtual void OnDeleteKey(const std::string& path) = 0;
+    virtual void OnValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
+                         std::vector<std::uint8_t> data, THiveKey::TSpan span) = 0;
+    virtual void OnDeleteValue(const std::string& keyPath, const std::string& name) = 0;
 };
 
 class TParser {
 public:
-    TParser(THive& hive, TLineReader& lines, bool ansi) : fHive(hive), fLines(lines), fAnsi(ansi) {}
+    TParser(TLineReader& lines, THiveSink& sink)
+        : fLines(lines), fSink(sink), fAnsi(lines.Ansi()) {}
 
-    void Run() {
+    // Returns false for an empty hive (no header and nothing else).
+    bool Run() {
+        std::u32string_view first;
+        fLines.Next(first);
+        const std::u32string_view header = Trim(first);
+        if (header.empty() && !fLines.LastLineEndedByBreak())
+            return false; // an empty file is an empty registry
+        if (header != U"Windows Registry Editor Version 5.00" && header != U"REGEDIT4") {
+            const std::string name = fLines.Name();
+            throw EHiveDamaged("Not a registry hive: the first line " +
+                               (name.empty() ? std::string() : "of \"" + name + "\" ") +
+                               "is neither \"" + std::string(kHeaderV5) + "\" nor \"" +
+                               std::string(kHeaderV4) + "\"");
+        }
         std::optional<std::string> key;
+        bool wanted = false;
         std::u32string_view raw;
         while (fLines.Next(raw)) {
             const std::u32string_view line = Trim(raw);
@@ -196,35 +449,35 @@ public:
                 continue;
             if (line.front() == U'[') {
                 if (line.back() != U']' || line.size() < 2)
-                    Fail(fLines.Line(), "unterminated key name");
+                    fLines.Fail(fLines.Line(), "unterminated key name");
                 std::u32string_view inner = line.substr(1, line.size() - 2);
                 const bool remove = !inner.empty() && inner.front() == U'-';
                 if (remove)
                     inner.remove_prefix(1);
                 auto path = CanonicalPath(ToUtf8(inner));
                 if (!path)
-                    Fail(fLines.Line(), "bad key name");
+                    fLines.Fail(fLines.Line(), "bad key name");
                 if (remove) {
-                    fHive.DeleteKey(*path);
+                    fSink.OnDeleteKey(*path);
                     key.reset();
                 } else {
-                    fHive.CreateKey(*path);
+                    wanted = fSink.OnKey(*path);
                     key = std::move(path);
                 }
                 continue;
             }
             if (line.front() == U'"' || line.front() == U'@') {
-                ParseValue(line, key ? &*key : nullptr);
+                ParseValue(line, key ? &*key : nullptr, wanted);
                 continue;
             }
-            Fail(fLines.Line(), "unexpected text");
+            fLines.Fail(fLines.Line(), "unexpected text");
         }
+        return true;
     }
 
 private:
-    // Comma-separated bytes, continued over lines that end in "\".
-    std::vector<std::uint8_t> ParseHexList(std::u32string_view s) {
-        std::vector<std::uint8_t> data;
+    // Comma-separated bytes, continued over lines that end in "\"; into *data unless it is null.
+    void ParseHexList(std::u32string_view s, std::vector<std::uint8_t>* data) {
         const int firstLine = fLines.Line();
         for (;;) {
             s = Trim(s);
@@ -240,17 +493,16 @@ private:
                 const auto v = ParseHexNumber(item, 2);
                 // A comma may close the list, as hand-written files sometimes do.
                 if (!v && !(item.empty() && end + 1 >= s.size()))
-                    Fail(fLines.Line(), "bad hex byte");
-                if (v)
-                    data.push_back(static_cast<std::uint8_t>(*v));
+                    fLines.Fail(fLines.Line(), "bad hex byte");
+                if (v && data)
+                    data->push_back(static_cast<std::uint8_t>(*v));
                 start = end + 1;
             }
             if (!continued)
                 break;
             if (!fLines.Next(s))
-                Fail(firstLine, "hex value continued past the end");
+                fLines.Fail(firstLine, "hex value continued past the end");
         }
-        return data;
     }
 
     static std::vector<std::uint8_t> WidenAnsi(const std::vector<std::uint8_t>& bytes) {
@@ -261,69 +513,105 @@ private:
         return out;
     }
 
-    void ParseValue(std::u32string_view s, const std::string* keyPath) {
+    void ParseValue(std::u32string_view s, const std::string* keyPath, bool wanted) {
+        const std::uint64_t begin = fLines.LineBegin();
+        std::u32string quoted;
         std::string name;
         if (s.front() == U'@') {
             s.remove_prefix(1);
         } else {
-            auto quoted = ParseQuoted(s);
-            if (!quoted)
-                Fail(fLines.Line(), "unterminated value name");
-            name = ToUtf8(quoted->first);
-            s = quoted->second;
+            const auto rest = ParseQuoted(s, wanted ? &quoted : nullptr);
+            if (!rest)
+                fLines.Fail(fLines.Line(), "unterminated value name");
+            name = ToUtf8(quoted);
+            s = *rest;
         }
         s = TrimLeft(s);
         if (s.empty() || s.front() != U'=')
-            Fail(fLines.Line(), "expected \"=\" after the value name");
+            fLines.Fail(fLines.Line(), "expected \"=\" after the value name");
         s = TrimLeft(s.substr(1));
         if (!keyPath)
-            Fail(fLines.Line(), "value outside a key");
+            fLines.Fail(fLines.Line(), "value outside a key");
 
         std::uint32_t type = REG_NONE;
         std::vector<std::uint8_t> data;
+        std::vector<std::uint8_t>* keep = wanted ? &data : nullptr;
         if (!s.empty() && s.front() == U'"') {
-            auto quoted = ParseQuoted(s);
-            if (!quoted || !Trim(quoted->second).empty())
-                Fail(fLines.Line(), "bad string value");
+            quoted.clear();
+            const auto rest = ParseQuoted(s, wanted ? &quoted : nullptr);
+            if (!rest || !Trim(*rest).empty())
+                fLines.Fail(fLines.Line(), "bad string value");
             type = REG_SZ;
-            for (char32_t c : quoted->first)
-                AppendUtf16Le(data, c);
-            data.push_back(0);
-            data.push_back(0);
+            if (wanted) {
+                for (char32_t c : quoted)
+                    AppendUtf16Le(data, c);
+                data.push_back(0);
+                data.push_back(0);
+            }
         } else if (Trim(s) == U"-") {
-            fHive.DeleteValue(*keyPath, name);
+            if (wanted)
+                fSink.OnDeleteValue(*keyPath, name);
             return;
         } else if (StartsWithFolded(s, "dword:")) {
             const auto v = ParseHexNumber(Trim(s.substr(6)), 8);
             if (!v)
-                Fail(fLines.Line(), "bad dword value");
+                fLines.Fail(fLines.Line(), "bad dword value");
             type = REG_DWORD;
             data.resize(4);
             platform::Store32LE(data.data(), *v);
         } else if (StartsWithFolded(s, "hex:")) {
             type = REG_BINARY;
-            data = ParseHexList(s.substr(4));
+            ParseHexList(s.substr(4), keep);
         } else if (StartsWithFolded(s, "hex(")) {
             const std::size_t close = s.find(U')');
             const auto t = close == std::u32string_view::npos
                                ? std::nullopt
                                : ParseHexNumber(s.substr(4, close - 4), 8);
             if (!t || close + 1 >= s.size() || s[close + 1] != U':')
-                Fail(fLines.Line(), "bad value type");
+                fLines.Fail(fLines.Line(), "bad value type");
             type = *t;
-            data = ParseHexList(s.substr(close + 2));
-            if (fAnsi && (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ))
+            ParseHexList(s.substr(close + 2), keep);
+            if (wanted && fAnsi &&
+                (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ))
                 data = WidenAnsi(data);
         } else {
-            Fail(fLines.Line(), "unknown value form");
+            fLines.Fail(fLines.Line(), "unknown value form");
         }
-        fHive.SetValue(*keyPath, name, type, std::move(data));
+        if (wanted)
+            fSink.OnValue(*keyPath, name, type, std::move(data),
+                          THiveKey::TSpan{begin, fLines.LineEndTrimmed()});
     }
 
-    THive& fHive;
     TLineReader& fLines;
+    THiveSink& fSink;
     bool fAnsi; // REGEDIT4: the string data of hex(1), hex(2) and hex(7) is in the ANSI code page
 };
+
+// Every line into a whole hive.
+class THiveBuilder : public THiveSink {
+public:
+    explicit THiveBuilder(THive& hive) : fHive(hive) {}
+    bool OnKey(const std::string& path) override {
+        fHive.CreateKey(path);
+        return true;
+    }
+    void OnDeleteKey(const std::string& path) override { fHive.DeleteKey(path); }
+    void OnValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
+                 std::vector<std::uint8_t> data, THiveKey::TSpan) override {
+        fHive.SetValue(keyPath, name, type, std::move(data));
+    }
+    void OnDeleteValue(const std::string& keyPath, const std::string& name) override {
+        fHive.DeleteValue(keyPath, name);
+    }
+
+private:
+    THive& fHive;
+};
+
+bool IsAtOrBelow(std::string_view folded, std::string_view ancestor) {
+    return folded.size() >= ancestor.size() && folded.compare(0, ancestor.size(), ancestor) == 0 &&
+           (folded.size() == ancestor.size() || folded[ancestor.size()] == '\\');
+}
 
 void AppendHexList(std::string& out, const std::vector<std::uint8_t>& data, std::size_t column) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -406,6 +694,116 @@ std::string SerializeValue(const THive::TValue& v) {
 
 } // namespace
 
+// Follows one key through the lines of a hive: the key itself as a hive of one key would hold
+// it, and whether any key below it is left at the end. The last key made below it stands for
+// them all until a deletion takes it; the deletions below are kept (they are few in any real
+// file), so that a second pass can then look for a key that outlived them.
+class TKeyProbe : public THiveSink {
+public:
+    TKeyProbe(THiveKey& result, std::string folded) : fResult(result), fWant(std::move(folded)) {}
+
+    bool OnKey(const std::string& path) override {
+        ++fOrdinal;
+        const std::string folded = Fold(path);
+        if (folded == fWant) {
+            if (fSecondPass)
+                return false;
+            fResult.fKey.CreateKey(path);
+            return true;
+        }
+        if (IsAtOrBelow(folded, fWant)) {
+            if (fSecondPass) {
+                fFoundBelow = fFoundBelow || Survives(folded);
+            } else {
+                fWitness = folded;
+            }
+        }
+        return false;
+    }
+
+    void OnDeleteKey(const std::string& path) override {
+        ++fOrdinal;
+        if (fSecondPass)
+            return;
+        const std::string folded = Fold(path);
+        if (IsAtOrBelow(fWant, folded)) {
+            // The key and all below it go.
+            fResult.fKey.DeleteKey(fResult.fPath);
+            fResult.fSpans.clear();
+            fWitness.reset();
+            fUncertain = false;
+            fDeletedBelow.clear();
+            fLastReset = fOrdinal;
+        } else if (IsAtOrBelow(folded, fWant)) {
+            fDeletedBelow[folded] = fOrdinal;
+            if (fWitness && IsAtOrBelow(*fWitness, folded)) {
+                fWitness.reset();
+                fUncertain = true;
+            }
+        }
+    }
+
+    void OnValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
+                 std::vector<std::uint8_t> data, THiveKey::TSpan span) override {
+        if (fSecondPass)
+            return;
+        fResult.fKey.SetValue(keyPath, name, type, std::move(data));
+        fResult.fSpans[Fold(name)] = span;
+    }
+
+    void OnDeleteValue(const std::string& keyPath, const std::string& name) override {
+        if (fSecondPass)
+            return;
+        fResult.fKey.DeleteValue(keyPath, name);
+        fResult.fSpans.erase(Fold(name));
+    }
+
+    // After the first pass: whether a key below is known to be left, or a second pass must say.
+    bool KnownBelow() const { return fWitness.has_value(); }
+    bool NeedsSecondPass() const { return !fWitness && fUncertain; }
+    void StartSecondPass() {
+        fSecondPass = true;
+        fOrdinal = 0;
+    }
+    bool FoundBelow() const { return fFoundBelow; }
+
+private:
+    // Whether the key made at the current ordinal is left at the end of the first pass.
+    bool Survives(const std::string& folded) const {
+        if (fOrdinal <= fLastReset)
+            return false;
+        for (std::size_t cut = fWant.size(); cut != std::string::npos;
+             cut = folded.find('\\', cut + 1)) {
+            const auto it = fDeletedBelow.find(folded.substr(0, cut));
+            if (it != fDeletedBelow.end() && it->second > fOrdinal)
+                return false;
+        }
+        const auto it = fDeletedBelow.find(folded);
+        return it == fDeletedBelow.end() || it->second < fOrdinal;
+    }
+
+    THiveKey& fResult;
+    const std::string fWant;
+    std::uint64_t fOrdinal = 0;
+    std::optional<std::string> fWitness;
+    bool fUncertain = false;
+    std::map<std::string, std::uint64_t> fDeletedBelow;
+    std::uint64_t fLastReset = 0;
+    bool fSecondPass = false;
+    bool fFoundBelow = false;
+};
+
+std::optional<std::string> CanonicalKeyPath(std::string_view path) {
+    return CanonicalPath(path);
+}
+
+std::optional<std::string> FoldedKeyPath(std::string_view path) {
+    auto canonical = CanonicalPath(path);
+    if (canonical)
+        canonical = Fold(*canonical);
+    return canonical;
+}
+
 const char* RootKeyName(HKEY root) {
     for (const TRootName& r : kRoots)
         if (r.Key == root)
@@ -419,47 +817,24 @@ bool ReadableAsBinary(std::uint32_t type) {
 
 // ---- THive ----
 
-THive THive::Parse(std::string_view bytes) {
-    THive hive;
-    std::u32string text;
-    bool ansi = false;
-    if (bytes.size() >= 2 && static_cast<std::uint8_t>(bytes[0]) == 0xFF &&
-        static_cast<std::uint8_t>(bytes[1]) == 0xFE) {
-        hive.Encoding = TEncoding::Utf16Le;
-        text = DecodeUtf16Le(bytes.substr(2));
-    } else if (bytes.size() >= 2 && static_cast<std::uint8_t>(bytes[0]) == 0xFE &&
-               static_cast<std::uint8_t>(bytes[1]) == 0xFF) {
-        throw ERegistryException("Registry hive is big-endian UTF-16, which is not supported");
-    } else {
-        if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
-            bytes.remove_prefix(3);
-        const std::size_t eol = bytes.find('\n');
-        std::string_view first = bytes.substr(0, eol);
-        while (!first.empty() &&
-               (first.back() == '\r' || first.back() == ' ' || first.back() == '\t'))
-            first.remove_suffix(1);
-        if (first == kHeaderV4) {
-            ansi = true;
-            hive.Encoding = TEncoding::Regedit4;
-            text.reserve(bytes.size());
-            for (char c : bytes)
-                text += FromCp1252(static_cast<std::uint8_t>(c));
-        } else {
-            text = DecodeUtf8(bytes);
-        }
-    }
+std::size_t TMemoryHiveSource::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const {
+    if (offset >= fBytes.size())
+        return 0;
+    const std::size_t n = std::min<std::uint64_t>(size, fBytes.size() - offset);
+    std::memcpy(buffer, fBytes.data() + offset, n);
+    return n;
+}
 
-    TLineReader lines(text);
-    std::u32string_view first;
-    lines.Next(first);
-    const std::u32string_view header = Trim(first);
-    if (header.empty() && text.size() == first.size())
-        return hive; // an empty file is an empty registry
-    if (header != U"Windows Registry Editor Version 5.00" && header != U"REGEDIT4")
-        throw ERegistryException("Not a registry hive: the first line is neither \"" +
-                                 std::string(kHeaderV5) + "\" nor \"" + std::string(kHeaderV4) +
-                                 "\"");
-    TParser(hive, lines, ansi).Run();
+THive THive::Parse(std::string_view bytes) {
+    return Read(TMemoryHiveSource(bytes));
+}
+
+THive THive::Read(const THiveSource& source) {
+    THive hive;
+    TLineReader lines(source);
+    hive.Encoding = lines.Form().Encoding;
+    THiveBuilder builder(hive);
+    TParser(lines, builder).Run();
     return hive;
 }
 
@@ -569,4 +944,78 @@ void THive::SetValue(std::string_view keyPath, std::string_view name, std::uint3
 void THive::DeleteValue(std::string_view keyPath, std::string_view name) {
     if (TKey* key = Find(keyPath))
         key->Values.erase(Fold(name));
+}
+
+// ---- THiveKey ----
+
+THiveKey THiveKey::Read(const THiveSource& source, std::string_view path) {
+    THiveKey result;
+    const auto canonical = CanonicalPath(path);
+    if (!canonical)
+        return result; // names no key
+    result.fPath = *canonical;
+    TKeyProbe probe(result, Fold(*canonical));
+    {
+        TLineReader lines(source);
+        result.fForm = lines.Form();
+        result.fForm.Empty = !TParser(lines, probe).Run();
+        result.fForm.CrLf = lines.FirstLineCrLf();
+    }
+    if (auto stored = result.fKey.ExistingKeyPath(*canonical)) {
+        result.fExisting = std::move(stored);
+        result.fNamed = true;
+    } else if (probe.KnownBelow()) {
+        result.fExisting = *canonical;
+    } else if (probe.NeedsSecondPass()) {
+        probe.StartSecondPass();
+        TLineReader lines(source);
+        TParser(lines, probe).Run();
+        if (probe.FoundBelow())
+            result.fExisting = *canonical;
+    }
+    return result;
+}
+
+const THive::TValue* THiveKey::FindValue(std::string_view name) const {
+    return fExisting ? fKey.FindValue(fPath, name) : nullptr;
+}
+
+std::optional<THiveKey::TSpan> THiveKey::ValueSpan(std::string_view name) const {
+    const auto it = fSpans.find(Fold(name));
+    if (it == fSpans.end() || !FindValue(name))
+        return std::nullopt;
+    return it->second;
+}
+
+std::string HiveValueText(const THive::TValue& value, std::string_view lineBreak) {
+    const std::string text = SerializeValue(value);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            out += lineBreak;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string EncodeHiveText(std::string_view utf8, THive::TEncoding encoding) {
+    switch (encoding) {
+    case THive::TEncoding::Utf16Le:
+        return EncodeUtf16Le(utf8).substr(2);
+    case THive::TEncoding::Regedit4: {
+        std::string out;
+        for (char32_t c : DecodeUtf8(utf8)) {
+            const int b = platform::UnicodeToCp1252(c);
+            out += b < 0 ? '?' : static_cast<char>(b);
+        }
+        return out;
+    }
+    case THive::TEncoding::Utf8:
+        break;
+    }
+    return std::string(utf8);
 }

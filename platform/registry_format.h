@@ -1,6 +1,7 @@
 // The registry export text format: hive files as "Windows Registry Editor Version 5.00" (UTF-16LE
-// or UTF-8) or "REGEDIT4" text, parsed into keys and values and written back. Needs nothing but
-// the standard library, so that it can be driven alone (the hive fuzz target does).
+// or UTF-8) or "REGEDIT4" text, parsed into keys and values and written back, whole or, for files
+// of any size, one key at a time in a single pass. Needs nothing but the standard library, so
+// that it can be driven alone (the hive fuzz target does).
 #pragma once
 
 #include "platform/rtl.h"
@@ -36,6 +37,37 @@ public:
     using Exception::Exception;
 };
 
+// The hive's text is damaged: it is not a hive, or a line of it cannot be read.
+class EHiveDamaged : public ERegistryException {
+public:
+    using ERegistryException::ERegistryException;
+};
+
+// The bytes of a hive, read in pieces at any offset, so that a file of any size is read with
+// little memory.
+class THiveSource {
+public:
+    virtual ~THiveSource() = default;
+    // The size when reading starts; reading stops there.
+    virtual std::uint64_t Size() const = 0;
+    // Up to size bytes at offset into buffer, fewer only at the end; raises ERegistryException
+    // when reading fails.
+    virtual std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const = 0;
+    // The file's name for error messages, "" for text that is no file.
+    virtual std::string Name() const { return {}; }
+};
+
+// Hive text held in memory; the bytes must outlive it.
+class TMemoryHiveSource : public THiveSource {
+public:
+    explicit TMemoryHiveSource(std::string_view bytes) : fBytes(bytes) {}
+    std::uint64_t Size() const override { return fBytes.size(); }
+    std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const override;
+
+private:
+    std::string_view fBytes;
+};
+
 // The parsed content of one hive file: keys by full path ("HKEY_LOCAL_MACHINE\SOFTWARE\..."),
 // compared without regard to ASCII case, each with its named values. Data is kept as the
 // registry keeps it: strings as UTF-16LE with their terminating zero, dwords little-endian.
@@ -61,6 +93,8 @@ public:
     // parses or raises ERegistryException naming the line at fault; empty input is an empty
     // hive. Work and memory grow in proportion to the input.
     static THive Parse(std::string_view bytes);
+    // The same from any source; errors name the source's file.
+    static THive Read(const THiveSource& source);
 
     // The hive as "Windows Registry Editor Version 5.00" text, in UTF-16LE with its byte-order
     // mark when it was read that way and in UTF-8 otherwise. Parse(Serialize()) gives it back.
@@ -89,6 +123,59 @@ private:
     std::map<std::string, std::size_t> fIndex; // folded path -> position in fKeys
     std::uint64_t fNextOrder = 0;
 };
+
+// How a hive's text is written, so that a change to it can be written the same way.
+struct THiveForm {
+    THive::TEncoding Encoding = THive::TEncoding::Utf8;
+    bool Utf8Bom = false; // UTF-8 behind a byte-order mark (UTF-16LE always has one)
+    bool CrLf = true;     // lines end in CR LF, as the first one does
+    bool Empty = false;   // no header line: a hive without keys
+};
+
+// One key of a hive as a single pass over its text finds it: whether it exists, the spelling it is
+// stored under, its values and where in the file each was set. The whole text is read and checked
+// as THive::Read checks it, with the same errors, but only this key is kept, so that an export of
+// a whole registry reads in memory that does not grow with it.
+class THiveKey {
+public:
+    struct TSpan {
+        std::uint64_t Begin = 0; // first byte of the value's first line
+        std::uint64_t End = 0;   // just past its last line, before that line's break
+    };
+
+    static THiveKey Read(const THiveSource& source, std::string_view path);
+
+    // What THive::ExistingKeyPath gives for the same path.
+    const std::optional<std::string>& ExistingPath() const { return fExisting; }
+    // Whether the file names the key itself (else it exists, if at all, through a subkey, and
+    // goes by the spelling it is asked for).
+    bool Named() const { return fNamed; }
+    const THive::TValue* FindValue(std::string_view name) const;
+    // The bytes that set the value as it stands; nullopt when it is absent.
+    std::optional<TSpan> ValueSpan(std::string_view name) const;
+    const THiveForm& Form() const { return fForm; }
+
+private:
+    friend class TKeyProbe;
+    std::string fPath; // canonical
+    std::optional<std::string> fExisting;
+    bool fNamed = false;
+    THive fKey; // this key alone
+    std::map<std::string, TSpan> fSpans;
+    THiveForm fForm;
+};
+
+// The line or lines of one value as an export writes them, with lineBreak between lines.
+std::string HiveValueText(const THive::TValue& value, std::string_view lineBreak);
+// Text (UTF-8) in a hive's encoding: UTF-16LE without its byte-order mark, UTF-8 as it is, or
+// Windows-1252 for REGEDIT4 ("?" for what it cannot hold).
+std::string EncodeHiveText(std::string_view utf8, THive::TEncoding encoding);
+
+// A path with the root's full name and no trailing "\", or nullopt for a path that names no key.
+std::optional<std::string> CanonicalKeyPath(std::string_view path);
+// The form in which two paths that name the same key are equal (the root's full name, ASCII
+// letters folded), or nullopt for a path that names no key.
+std::optional<std::string> FoldedKeyPath(std::string_view path);
 
 // The full name of a predefined root key ("HKEY_LOCAL_MACHINE"), or nullptr for any other value.
 const char* RootKeyName(HKEY root);

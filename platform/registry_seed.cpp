@@ -6,9 +6,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +25,32 @@ constexpr std::string_view kSeedName = "Seed";
 constexpr std::size_t kSeedSize = 80;
 // The platform renews its seed from time to time; once a day keeps starts on the same day alike.
 constexpr auto kSeedLifetime = std::chrono::hours(24);
+constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
+
+std::mutex gNoticeLock;
+std::optional<std::string> gNotice;
+
+void Notify(const std::string& text) {
+    std::fprintf(stderr, "ormalin-demo: %s\n", text.c_str());
+    const std::lock_guard<std::mutex> lock(gNoticeLock);
+    gNotice = text;
+}
+
+// Closes a descriptor on every path.
+class TDescriptor {
+public:
+    explicit TDescriptor(int fd) : fFd(fd) {}
+    ~TDescriptor() {
+        if (fFd >= 0)
+            ::close(fFd);
+    }
+    TDescriptor(const TDescriptor&) = delete;
+    TDescriptor& operator=(const TDescriptor&) = delete;
+    int Get() const { return fFd; }
+
+private:
+    int fFd;
+};
 
 bool MakeFolders(const std::string& dir) {
     std::size_t pos = 1;
@@ -35,10 +67,10 @@ bool MakeFolders(const std::string& dir) {
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
+bool WriteAll(int fd, const char* data, std::size_t size) {
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -48,32 +80,137 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// Temp file beside the hive, then rename over it: readers see the old file or the new one,
-// never a part of either.
-bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0)
+// Copies the bytes [from, to) of the hive to fd, a piece at a time.
+bool CopyRange(const THiveSource& source, std::uint64_t from, std::uint64_t to, int fd) {
+    std::vector<char> piece(1u << 20);
+    while (from < to) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), to - from));
+        const std::size_t got = source.ReadAt(from, piece.data(), want);
+        if (got == 0 || !WriteAll(fd, piece.data(), got))
+            return false;
+        from += got;
+    }
+    return true;
+}
+
+// The temporary copies this upkeep makes: the hive's name, a dot and six letters or digits.
+bool IsTemporaryCopy(std::string_view name, std::string_view base) {
+    if (name.size() != base.size() + 7 || name.substr(0, base.size()) != base ||
+        name[base.size()] != '.')
         return false;
-    const std::string dir = path.substr(0, slash);
-    if (!MakeFolders(dir))
-        return false;
+    for (char c : name.substr(base.size() + 1))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+// Called with the folder locked, so that no other upkeep is writing any of them: each one left is
+// the remains of an upkeep that was killed, holding a copy of the seed.
+void RemoveTemporaryCopies(int dirFd, const std::string& base) {
+    const int fd = ::dup(dirFd);
+    if (fd < 0)
+        return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat st {};
+        if (IsTemporaryCopy(entry->d_name, base) &&
+            ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            stale.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : stale)
+        ::unlinkat(dirFd, name.c_str(), 0);
+}
+
+// A second name for a damaged hive, so that it is kept when a fresh one takes its place: the
+// hive's name with ".damaged-" and the date and time, made unique with a number where needed.
+std::string KeepAside(const std::string& path) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char stamp[32] = "";
+    if (::localtime_r(&now, &local))
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string stem = path + ".damaged-" + stamp;
+    for (int n = 1; n < 100; ++n) {
+        const std::string name = n == 1 ? stem : stem + "-" + std::to_string(n);
+        if (::link(path.c_str(), name.c_str()) == 0)
+            return name;
+        if (errno != EEXIST)
+            break;
+    }
+    return {};
+}
+
+// Writes the new hive to a temporary file beside it and renames that over it: readers see the old
+// file or the new one, never a part of either. The new file is read back first and must give the
+// fresh seed, so that nothing the reader would refuse ever takes the hive's place.
+template <class Write>
+bool ReplaceHive(const std::string& path, int dirFd, mode_t mode,
+                 const std::vector<std::uint8_t>& seed, Write write) {
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return false;
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, mode) == 0 && write(fd) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
+    if (ok) {
+        try {
+            const auto written = THiveFile::Open(temp);
+            const THive::TValue* value = nullptr;
+            std::optional<THiveKey> key;
+            if (written) {
+                key = THiveKey::Read(*written, kSeedKey);
+                value = key->FindValue(kSeedName);
+            }
+            ok = value && value->Type == REG_BINARY && value->Data == seed;
+        } catch (const ERegistryException&) {
+            ok = false;
+        }
+    }
     if (ok)
         ok = ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
         return false;
     }
-    if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    ::fsync(dirFd);
     return true;
+}
+
+std::string SeedText(const std::vector<std::uint8_t>& seed, std::string_view lineBreak) {
+    THive::TValue value;
+    value.Name = std::string(kSeedName);
+    value.Type = REG_BINARY;
+    value.Data = seed;
+    return HiveValueText(value, lineBreak);
+}
+
+// A hive holding only the seed, in the given encoding.
+std::string FreshHive(const std::vector<std::uint8_t>& seed, const THiveForm& form) {
+    const std::string_view lb = form.CrLf ? "\r\n" : "\n";
+    std::string text = std::string(kHeader) + std::string(lb) + std::string(lb) + "[" +
+                       std::string(kSeedKey) + "]" + std::string(lb) + SeedText(seed, lb) +
+                       std::string(lb);
+    std::string bom = form.Encoding == THive::TEncoding::Utf16Le ? "\xFF\xFE"
+                      : form.Utf8Bom                             ? "\xEF\xBB\xBF"
+                                                                 : "";
+    return bom + EncodeHiveText(text, form.Encoding);
+}
+
+bool EndsWithLineBreak(const THiveSource& source, const THiveForm& form) {
+    const std::size_t unit = form.Encoding == THive::TEncoding::Utf16Le ? 2 : 1;
+    if (source.Size() < unit)
+        return false;
+    char last[2] = {};
+    if (source.ReadAt(source.Size() - unit, last, unit) != unit)
+        return false;
+    return last[0] == '\n' && (unit == 1 || last[1] == '\0');
 }
 
 } // namespace
@@ -83,29 +220,97 @@ bool KeepRegistrySeed() noexcept {
         if (const char* named = std::getenv("ORMALIN_REGISTRY_HIVE"); named && named[0] != '\0')
             return false;
         const std::string path = DefaultHivePath();
-        if (path.empty())
+        const std::size_t slash = path.rfind('/');
+        if (path.empty() || slash == std::string::npos || slash == 0)
             return false;
-        THive hive = THive::Parse(ReadHiveFile(path));
+        const std::string dir = path.substr(0, slash);
+        if (!MakeFolders(dir))
+            return false;
+        // One upkeep at a time; one that finds the folder locked leaves the work to the other.
+        const TDescriptor dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dirFd.Get() < 0 || ::flock(dirFd.Get(), LOCK_EX | LOCK_NB) != 0)
+            return false;
+        RemoveTemporaryCopies(dirFd.Get(), path.substr(slash + 1));
 
-        struct stat st {};
-        const bool exists = ::stat(path.c_str(), &st) == 0;
-        const THive::TValue* seed = hive.FindValue(kSeedKey, kSeedName);
-        if (exists && seed && seed->Data.size() == kSeedSize && ReadableAsBinary(seed->Type)) {
-            const auto written = std::chrono::system_clock::from_time_t(st.st_mtime);
-            const auto age = std::chrono::system_clock::now() - written;
-            // A date far ahead (a clock set back) counts as stale too, or it would never renew.
-            if (age < kSeedLifetime && age > -kSeedLifetime)
-                return false;
+        // Anything but a hive file, or one that cannot be read, is left for the reader to report.
+        const std::unique_ptr<THiveFile> file = THiveFile::Open(path);
+        std::optional<THiveKey> key;
+        std::string damage;
+        if (file) {
+            try {
+                key = THiveKey::Read(*file, kSeedKey);
+            } catch (const EHiveDamaged& e) {
+                damage = e.Message;
+            }
+        }
+        if (key && !key->Form().Empty) {
+            const THive::TValue* seed = key->FindValue(kSeedName);
+            if (seed && seed->Data.size() == kSeedSize && ReadableAsBinary(seed->Type)) {
+                const auto written = std::chrono::system_clock::from_time_t(file->ModifiedTime());
+                const auto age = std::chrono::system_clock::now() - written;
+                // A date far ahead (a clock set back) counts as stale too, or it would never renew.
+                if (age < kSeedLifetime && age > -kSeedLifetime)
+                    return false;
+            }
         }
 
         std::vector<std::uint8_t> fresh(kSeedSize);
         if (RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1)
             return false;
-        hive.SetValue(kSeedKey, kSeedName, REG_BINARY, std::move(fresh));
-        const mode_t mode = exists ? (st.st_mode & 0777) : 0600;
-        return ReplaceFile(path, hive.Serialize(), mode);
+        const mode_t mode = file ? (file->Mode() & 0777) : 0600;
+
+        if (!damage.empty()) {
+            const std::string aside = KeepAside(path);
+            if (aside.empty())
+                return false;
+            const std::string text = FreshHive(fresh, THiveForm{});
+            if (!ReplaceHive(path, dirFd.Get(), mode, fresh,
+                             [&](int fd) { return WriteAll(fd, text.data(), text.size()); })) {
+                ::unlink(aside.c_str());
+                return false;
+            }
+            Notify(damage + ". The damaged hive was kept as \"" + aside +
+                   "\", and a new hive with a new seed took its place at \"" + path + "\".");
+            return true;
+        }
+
+        if (!key || key->Form().Empty) {
+            // No hive yet, or one without a line in it: a new one in the same encoding.
+            const std::string text = FreshHive(fresh, key ? key->Form() : THiveForm{});
+            return ReplaceHive(path, dirFd.Get(), mode, fresh,
+                               [&](int fd) { return WriteAll(fd, text.data(), text.size()); });
+        }
+
+        // The hive as it is written, but for the seed's own lines: they are replaced in place,
+        // or added at the end when the seed is absent.
+        const THiveForm& form = key->Form();
+        const std::string_view lb = form.CrLf ? "\r\n" : "\n";
+        const auto span = key->ValueSpan(kSeedName);
+        std::string added;
+        if (!span) {
+            if (!EndsWithLineBreak(*file, form))
+                added += lb;
+            added += std::string(lb) + "[" + std::string(kSeedKey) + "]" + std::string(lb);
+        }
+        added += SeedText(fresh, lb);
+        if (!span)
+            added += lb;
+        const std::string encoded = EncodeHiveText(added, form.Encoding);
+        const std::uint64_t cut = span ? span->Begin : file->Size();
+        const std::uint64_t resume = span ? span->End : file->Size();
+        return ReplaceHive(path, dirFd.Get(), mode, fresh, [&](int fd) {
+            return CopyRange(*file, 0, cut, fd) && WriteAll(fd, encoded.data(), encoded.size()) &&
+                   CopyRange(*file, resume, file->Size(), fd);
+        });
     } catch (...) {
-        // A damaged or unreadable hive is left for the user to see through the reader's errors.
+        // Whatever stands in the way, the provider works on; the reader reports an unreadable hive.
         return false;
     }
+}
+
+std::optional<std::string> TakeRegistryNotice() {
+    const std::lock_guard<std::mutex> lock(gNoticeLock);
+    std::optional<std::string> notice = std::move(gNotice);
+    gNotice.reset();
+    return notice;
 }

@@ -2,9 +2,16 @@
 // bytes when the seed is missing or old, written by an atomic replace of the file.
 #pragma once
 
+#include <optional>
+#include <string>
+
 // Keeps an 80-byte binary "Seed" under HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Cryptography\RNG in
 // the default hive, as the platform keeps its RNG seed: writes fresh random bytes when the value
 // is absent or not 80 binary bytes, and when the hive was last written more than a day ago, so
 // consecutive starts see the same seed. The file is replaced atomically and keeps its other keys.
 // Does nothing when ORMALIN_REGISTRY_HIVE names a hive. Never fails: returns whether it wrote.
 bool KeepRegistrySeed() noexcept;
+
+// What the last upkeep did that the user should hear of (a damaged hive set aside and replaced),
+// once: the next call gives nullopt until the upkeep has something new to say.
+std::optional<std::string> TakeRegistryNotice();

@@ -47,73 +47,50 @@ void AppendUtf16Le(std::vector<std::uint8_t>& out, char32_t cp) {
     }
 }
 
+std::size_t Utf8SequenceLength(std::uint8_t lead) {
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
+    return 0;
+}
+
+std::optional<char32_t> DecodeUtf8Sequence(const std::uint8_t* p, std::size_t length) {
+    static constexpr char32_t kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    char32_t cp = p[0] & kLeadBits[length];
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return std::nullopt;
+        cp = (cp << 6) | (p[k] & 0x3Fu);
+    }
+    if (cp < kMin[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return std::nullopt;
+    return cp;
+}
+
 // Strict decoding: the file is refused rather than guessed at, so that a damaged hive is never
 // mistaken for one that lacks a value.
 std::u32string DecodeUtf8(std::string_view bytes) {
     std::u32string out;
     out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     int line = 1;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto b0 = static_cast<std::uint8_t>(bytes[i]);
-        std::size_t extra = 0;
-        char32_t cp = 0;
-        char32_t min = 0;
-        if (b0 < 0x80) {
-            cp = b0;
-        } else if ((b0 & 0xE0) == 0xC0) {
-            extra = 1, cp = b0 & 0x1Fu, min = 0x80;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            extra = 2, cp = b0 & 0x0Fu, min = 0x800;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            extra = 3, cp = b0 & 0x07u, min = 0x10000;
-        } else {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = Utf8SequenceLength(p[i]);
+        const auto cp = length == 0 || length > bytes.size() - i
+                            ? std::nullopt
+                            : DecodeUtf8Sequence(p + i, length);
+        if (!cp)
             Fail(line, "invalid UTF-8");
-        }
-        if (extra > bytes.size() - i - 1)
-            Fail(line, "invalid UTF-8");
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto b = static_cast<std::uint8_t>(bytes[i + k]);
-            if ((b & 0xC0) != 0x80)
-                Fail(line, "invalid UTF-8");
-            cp = (cp << 6) | (b & 0x3Fu);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            Fail(line, "invalid UTF-8");
-        if (cp == U'\n')
+        if (*cp == U'\n')
             ++line;
-        out += cp;
-        i += extra + 1;
-    }
-    return out;
-}
-
-std::u32string DecodeUtf16Le(std::string_view bytes) {
-    if (bytes.size() % 2 != 0)
-        throw ERegistryException("Registry hive is not whole UTF-16 text (odd length)");
-    std::u32string out;
-    out.reserve(bytes.size() / 2);
-    int line = 1;
-    auto unitAt = [&bytes](std::size_t i) {
-        return static_cast<char32_t>(static_cast<std::uint8_t>(bytes[i]) |
-                                     (static_cast<std::uint8_t>(bytes[i + 1]) << 8));
-    };
-    for (std::size_t i = 0; i < bytes.size(); i += 2) {
-        char32_t u = unitAt(i);
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 2 >= bytes.size())
-                Fail(line, "invalid UTF-16");
-            const char32_t low = unitAt(i + 2);
-            if (low < 0xDC00 || low > 0xDFFF)
-                Fail(line, "invalid UTF-16");
-            u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-            i += 2;
-        } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            Fail(line, "invalid UTF-16");
-        }
-        if (u == U'\n')
-            ++line;
-        out += u;
+        out += *cp;
+        i += length;
     }
     return out;
 }

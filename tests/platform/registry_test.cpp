@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -212,7 +214,11 @@ TEST(Hive, SerializeGivesTheSameHiveBackInItsEncoding) {
     }
 }
 
-// Any bytes either parse or raise ERegistryException; what parses survives a rewrite unchanged.
+void ExpectKeysReadAsTheWholeHive(const std::string& text,
+                                  std::initializer_list<const char*> paths);
+
+// Any bytes either parse or raise ERegistryException; what parses survives a rewrite unchanged,
+// and a key read alone in one pass reads as in the whole hive.
 TEST(Hive, ArbitraryBytesParseOrFailCleanly) {
     const std::string seedLine = "\"Seed\"=hex:0a,ff,\\\r\n  01,02\r\n";
     const std::vector<std::string> bases = {
@@ -245,6 +251,99 @@ TEST(Hive, ArbitraryBytesParseOrFailCleanly) {
             EXPECT_EQ(THive::Parse(written).Serialize(), written) << round;
         } catch (const ERegistryException&) {
         }
+        if (round % 10 == 0)
+            ExpectKeysReadAsTheWholeHive(text, {"HKLM\\A", "HKLM", "HKLM\\A\\B", "HKCU\\X"});
+    }
+}
+
+// ---- One key in one pass, as the component reads a file of any size ----
+
+// Hands out at most three bytes a read, so that every place where a line, a character or a
+// surrogate pair is split between reads is met.
+class TTrickleSource : public THiveSource {
+public:
+    explicit TTrickleSource(std::string_view bytes) : fBytes(bytes) {}
+    std::uint64_t Size() const override { return fBytes.size(); }
+    std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const override {
+        return fBytes.copy(buffer, std::min<std::size_t>(size, 3), offset);
+    }
+
+private:
+    std::string_view fBytes;
+};
+
+// What reading one key gives, or the error: for comparing the two readers.
+std::string KeyOutcome(const std::string& text, const char* path, bool whole) {
+    try {
+        std::optional<std::string> existing;
+        const THive::TValue* value = nullptr;
+        std::optional<THive> hive;
+        std::optional<THiveKey> key;
+        if (whole) {
+            hive = THive::Parse(text);
+            existing = hive->ExistingKeyPath(path);
+        } else {
+            key = THiveKey::Read(TTrickleSource(text), path);
+            existing = key->ExistingPath();
+        }
+        std::string out = existing ? *existing : "(none)";
+        for (const char* name : {"Seed", "s", "", "v", "w"}) {
+            value = whole ? hive->FindValue(path, name) : key->FindValue(name);
+            if (value)
+                out += std::string(" ") + name + "=" + std::to_string(value->Type) + ":" +
+                       ToHex(value->Data);
+        }
+        return out;
+    } catch (const ERegistryException& e) {
+        return "error: " + e.Message;
+    }
+}
+
+void ExpectKeysReadAsTheWholeHive(const std::string& text,
+                                  std::initializer_list<const char*> paths) {
+    for (const char* path : paths)
+        EXPECT_EQ(KeyOutcome(text, path, false), KeyOutcome(text, path, true)) << path;
+}
+
+TEST(HiveKey, ReadsAsTheWholeHive) {
+    const std::string body =
+        "[HKLM\\A\\B\\C]\r\n[hklm\\a]\r\n\"v\"=hex:01,\\\r\n  02\r\n\"s\"=\"\xC3\xA9\"\r\n"
+        "[HKLM\\A\\D]\r\n[-HKLM\\A\\B]\r\n[HKLM\\A]\r\n\"v\"=-\r\n@=dword:7\r\n";
+    const std::vector<std::string> texts = {
+        V5(body), Utf16(V5(body)) + std::string("\x3D\xD8\x00\xDE", 4), // a pair at the end
+        "REGEDIT4\n\n[HKLM\\A]\n\"s\"=hex(1):e9,00\n",
+        // Subkeys made and deleted: the one left is not the last one made.
+        V5("[HKLM\\A\\X]\n[HKLM\\A\\Y\\Z]\n[-HKLM\\A\\Y]\n"),
+        V5("[HKLM\\A\\X]\n[-HKLM\\A\\X]\n[HKLM\\A\\Y]\n[-HKLM\\A\\Y\\Z]\n"),
+        V5("[HKLM\\A\\X]\n[-HKLM\\A\\X]\n[HKLM\\A\\X]\n[-HKLM]\n[HKLM\\B]\n"),
+        V5("[HKLM\\A\\X\\Y]\n[HKLM\\A\\Z]\n[-HKLM\\A\\Z]\n[-HKLM\\A\\X\\Y]\n"),
+        V5("[HKLM\\A\\X\\Y]\n[HKLM\\A\\Z]\n[-HKLM\\A\\Z]\n[-HKLM\\A\\X]\n"),
+        V5("[HKLM\\A\\X\\Y]\n[HKLM\\A\\Z]\n[-HKLM\\A\\Z]\n[-HKLM\\A\\X]\n[HKLM\\A\\X]\n"),
+        V5("[HKLM\\A]\n\"v\"=hex:01\n[-HKLM\\A]\n[HKLM\\A]\n\"w\"=hex:02\n"),
+        V5("[HKLM\\A]\n\"v\"=hex:zz\n"), "\xFF\xFE\x57", V5("[HKLM\\A]\n\"v\"=hex:01,\\"), "",
+        "  \r"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        ExpectKeysReadAsTheWholeHive(text, {"HKLM\\A", "HKEY_LOCAL_MACHINE\\a\\", "HKLM",
+                                            "HKLM\\A\\B", "HKLM\\A\\X", "HKCU"});
+    }
+}
+
+// Where the value was set, so that the seed's lines can be replaced in place.
+TEST(HiveKey, KnowsWhereEachValueIsWritten) {
+    const std::string lines = "\"v\"=hex:01,\\\r\n  02\r\n";
+    const std::string head = V5("[HKLM\\A]\r\n\"v\"=hex:05\r\n");
+    for (const bool wide : {false, true}) {
+        const std::string text = wide ? Utf16(head + lines + "\"w\"=-\r\n") : head + lines;
+        const THiveKey key = THiveKey::Read(TMemoryHiveSource(text), "HKLM\\A");
+        const auto span = key.ValueSpan("V");
+        ASSERT_TRUE(span.has_value());
+        const std::size_t unit = wide ? 2 : 1;
+        EXPECT_EQ(span->Begin, (wide ? 2 : 0) + head.size() * unit);
+        EXPECT_EQ(span->End - span->Begin, (lines.size() - 2) * unit);
+        EXPECT_EQ(key.Form().Encoding, wide ? THive::TEncoding::Utf16Le : THive::TEncoding::Utf8);
+        EXPECT_TRUE(key.Form().CrLf);
+        EXPECT_FALSE(key.ValueSpan("w").has_value());
     }
 }
 
@@ -326,15 +425,22 @@ TEST_F(RegistryComponent, HiveFiles) {
     TRegistry missing(fDir + "/absent.reg");
     missing.SetRootKey(HKEY_LOCAL_MACHINE);
     EXPECT_FALSE(missing.KeyExists("\\SOFTWARE"));
-    EXPECT_THROW(TRegistry(Write("bad.reg", "not a hive\n")), ERegistryException);
+    TRegistry bad(Write("bad.reg", "not a hive\n"));
+    bad.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_THROW(bad.KeyExists("\\SOFTWARE"), ERegistryException);
     const std::string fifo = fDir + "/fifo.reg";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path : {fDir, fifo}) { // refused, not waited on
+    const std::pair<std::string, const char*> kinds[] = {
+        {fDir, "a folder"}, {fifo, "a named pipe"}, {"/dev/null", "a device"}};
+    for (const auto& [path, kind] : kinds) { // refused, not waited on, saying what it is
         try {
             TRegistry reg(path);
+            reg.SetRootKey(HKEY_LOCAL_MACHINE);
+            reg.KeyExists("\\SOFTWARE");
             ADD_FAILURE() << path;
         } catch (const ERegistryException& e) {
             EXPECT_NE(e.Message.find(path), std::string::npos) << e.Message;
+            EXPECT_NE(e.Message.find(kind), std::string::npos) << e.Message;
         }
     }
 }
@@ -519,19 +625,124 @@ TEST_F(SeedUpkeep, ReplacesAWrongSeedAndKeepsTheOtherKeys) {
     EXPECT_EQ(ToHex(hive.FindValue(kRngKey, "Other")->Data), "07000000");
 }
 
-TEST_F(SeedUpkeep, LeavesNamedAndDamagedHivesAlone) {
-    const std::string named = Write("named.reg", V5("[HKLM\\X]\n"));
-    fEnv.Set("ORMALIN_REGISTRY_HIVE", named.c_str());
-    Age(named, 3 * 24 * 3600);
-    EXPECT_FALSE(KeepRegistrySeed());
-    EXPECT_EQ(testsupport::ReadFile(named), V5("[HKLM\\X]\n"));
-    EXPECT_FALSE(fs::exists(fHive)); // nor is the default hive made instead
+TEST_F(SeedUpkeep, LeavesNamedHivesAlone) {
+    for (const std::string& text : {V5("[HKLM\\X]\n"), V5("[HKLM\\X]\n\"v\"=\"\xC3\"\n")}) {
+        const std::string named = Write("named.reg", text);
+        fEnv.Set("ORMALIN_REGISTRY_HIVE", named.c_str());
+        Age(named, 3 * 24 * 3600);
+        EXPECT_FALSE(KeepRegistrySeed());
+        EXPECT_EQ(testsupport::ReadFile(named), text);
+        EXPECT_FALSE(fs::exists(fHive)); // nor is the default hive made instead
+        EXPECT_EQ(FilesIn(fDir), 1u);
+        EXPECT_EQ(TakeRegistryNotice(), std::nullopt);
+    }
+}
 
-    fEnv.Set("ORMALIN_REGISTRY_HIVE", nullptr);
+// A damaged default hive is kept under a new name, a fresh one with a new seed takes its place,
+// and the notice says both names; a second damaged hive does not overwrite the first.
+TEST_F(SeedUpkeep, SetsADamagedHiveAsideAndStartsAFreshOne) {
     fs::create_directories(fDir + "/ormalin-demo");
-    Write("ormalin-demo/registry.reg", "damaged");
-    EXPECT_FALSE(KeepRegistrySeed());
-    EXPECT_EQ(testsupport::ReadFile(fHive), "damaged");
+    const std::vector<std::string> damaged = {V5("[HKLM\\A]\n\"v\"=\"\xC3\"\n"), "damaged"};
+    std::vector<std::string> aside;
+    for (const std::string& text : damaged) {
+        Write("ormalin-demo/registry.reg", text);
+        EXPECT_TRUE(KeepRegistrySeed());
+        ASSERT_TRUE(Seed().has_value());
+        EXPECT_EQ(Seed()->size(), 80u);
+        for (const auto& entry : fs::directory_iterator(fDir + "/ormalin-demo")) {
+            const std::string path = entry.path().string();
+            if (path != fHive && std::find(aside.begin(), aside.end(), path) == aside.end())
+                aside.push_back(path);
+        }
+        ASSERT_EQ(aside.size(), static_cast<std::size_t>(&text - &damaged[0] + 1));
+        EXPECT_EQ(testsupport::ReadFile(aside.back()), text);
+        const auto notice = TakeRegistryNotice();
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_NE(notice->find("\"" + fHive + "\""), std::string::npos) << *notice;
+        EXPECT_NE(notice->find("\"" + aside.back() + "\""), std::string::npos) << *notice;
+        EXPECT_EQ(TakeRegistryNotice(), std::nullopt);
+    }
+    EXPECT_NE(aside[0], aside[1]);
+    EXPECT_FALSE(KeepRegistrySeed()); // the fresh hive is kept as it is
+}
+
+// A kill during the upkeep leaves its temporary copy; the next upkeep removes it, and only it.
+TEST_F(SeedUpkeep, RemovesTheTemporaryCopiesOfAnInterruptedUpkeep) {
+    ASSERT_TRUE(KeepRegistrySeed());
+    const std::string temp = Write("ormalin-demo/registry.reg.Ab3xY9", V5("[HKLM\\A]\n"));
+    const std::string others[] = {Write("ormalin-demo/registry.reg.damaged-1", "x"),
+                                  Write("ormalin-demo/notes.txt", "y"),
+                                  Write("ormalin-demo/registry.reg.Ab3xY", "z")};
+    EXPECT_FALSE(KeepRegistrySeed()); // the seed is fresh; only the leftover goes
+    EXPECT_FALSE(fs::exists(temp));
+    for (const std::string& other : others)
+        EXPECT_TRUE(fs::exists(other)) << other;
+}
+
+// The upkeep renews the seed in the hive as it is written: its encoding, line breaks and layout
+// stay, and only the seed's own lines change (or are added), so that the hive cannot grow past
+// what the reader takes.
+class SeedUpkeepForm : public SeedUpkeep, public testing::WithParamInterface<const char*> {};
+
+TEST_P(SeedUpkeepForm, ChangesOnlyTheSeedsLines) {
+    const std::string original =
+        testsupport::ReadFile(testsupport::DataPath(std::string("hives/") + GetParam()));
+    fs::create_directories(fDir + "/ormalin-demo");
+    Write("ormalin-demo/registry.reg", original);
+    Age(fHive, 2 * 24 * 3600);
+    ASSERT_TRUE(KeepRegistrySeed());
+    const auto seed = Seed();
+    ASSERT_TRUE(seed.has_value());
+    ASSERT_EQ(seed->size(), 80u);
+
+    const std::string written = testsupport::ReadFile(fHive);
+    std::size_t prefix = 0;
+    while (prefix < std::min(original.size(), written.size()) &&
+           original[prefix] == written[prefix])
+        ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < std::min(original.size(), written.size()) - prefix &&
+           original[original.size() - 1 - suffix] == written[written.size() - 1 - suffix])
+        ++suffix;
+    EXPECT_LE(written.size() - prefix - suffix, 1024u) << "one stretch of new text";
+    EXPECT_LE(original.size() - prefix - suffix, 1024u) << "one stretch of old text";
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\r') == 0,
+              std::count(original.begin(), original.end(), '\r') == 0);
+
+    // The same hive as before, but for the new seed.
+    THive expected = THive::Parse(original);
+    expected.SetValue(kRngKey, "Seed", REG_BINARY, *seed);
+    const THive got = THive::Parse(written);
+    EXPECT_EQ(got.Encoding, expected.Encoding);
+    EXPECT_EQ(got.Serialize(), expected.Serialize());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hives, SeedUpkeepForm,
+                         testing::Values("upkeep_lf_utf8.reg", "upkeep_regedit4_no_seed.reg",
+                                         "upkeep_seed_deleted.reg", "real_export_utf16.reg",
+                                         "seed_string80.reg", "zero_regedit4.reg"),
+                         [](const auto& p) {
+                             std::string name;
+                             for (const char* c = p.param; *c && *c != '.'; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });
+
+// A hand-kept REGEDIT4 hive of 9 MB: its strings would double if written in the other form.
+TEST_F(SeedUpkeep, ABigHiveStaysReadable) {
+    std::string text = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Big]\r\n";
+    std::string hex;
+    for (int i = 0; i < 60; ++i)
+        hex += (i ? ",41" : "41");
+    for (int i = 0; text.size() < (9u << 20); ++i)
+        text += "\"v" + std::to_string(i) + "\"=hex(2):" + hex + ",00\r\n";
+    fs::create_directories(fDir + "/ormalin-demo");
+    Write("ormalin-demo/registry.reg", text);
+    ASSERT_TRUE(KeepRegistrySeed());
+    ASSERT_TRUE(Seed().has_value());
+    EXPECT_EQ(Seed()->size(), 80u);
+    EXPECT_LE(fs::file_size(fHive), text.size() + 1024);
 }
 
 TEST_F(SeedUpkeep, GivesUpQuietlyWhereItCannotWrite) {

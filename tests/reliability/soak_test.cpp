@@ -402,7 +402,7 @@ TEST_F(Soak, HiveReplacedWhileTheWindowRuns) {
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[kSeedMissing], 1);
     const std::string broken = std::prev(errors.end())->first;
-    EXPECT_EQ(broken.rfind("Registry hive line", 0), 0u) << broken;
+    EXPECT_EQ(broken.rfind("Registry hive \"" + hive + "\" line", 0), 0u) << broken;
 
     ReplaceFile(hive, whole);
     Click("Button2");
