@@ -172,7 +172,8 @@ std::string Subject(const THiveSource& source) {
 class TLineReader {
 public:
     explicit TLineReader(const THiveSource& source)
-        : fSource(source), fSize(source.Size()), fBuffer(kPiece) {
+        : fSource(source), fSize(source.Size()),
+          fBuffer(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, fSize)) + 8) {
         Detect();
     }
 
@@ -293,7 +294,7 @@ private:
         fLength = left;
         while (fLength < need && fBase + fLength < fSize) {
             const auto want = static_cast<std::size_t>(
-                std::min<std::uint64_t>(kPiece - fLength, fSize - fBase - fLength));
+                std::min<std::uint64_t>(fBuffer.size() - fLength, fSize - fBase - fLength));
             const std::size_t got = fSource.ReadAt(fBase + fLength, fBuffer.data() + fLength, want);
             if (got == 0)
                 break;
