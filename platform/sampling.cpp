@@ -56,6 +56,11 @@ constexpr auto kAnswerBound = std::chrono::milliseconds(250);
 
 // A connection being made on a helper thread, as xcb_connect cannot be bounded: it blocks until
 // the server answers the connection setup. A helper whose caller gave up closes what it got.
+// xcb_connect is not safe to run on two threads at once (the authority file's name is built in a
+// static buffer of libXau), so connections are made one at a time. A helper stuck on a silent
+// server keeps the others waiting, and they give up in their turn within the bound.
+std::mutex gConnectLock;
+
 struct TConnectAttempt {
     std::mutex Lock;
     std::condition_variable Done;
@@ -125,7 +130,11 @@ private:
         try {
             std::thread([attempt, name = std::string(display)] {
                 int screen = 0;
-                xcb_connection_t* connection = xcb_connect(name.c_str(), &screen);
+                xcb_connection_t* connection = nullptr;
+                {
+                    std::lock_guard<std::mutex> connecting(gConnectLock);
+                    connection = xcb_connect(name.c_str(), &screen);
+                }
                 std::lock_guard<std::mutex> lock(attempt->Lock);
                 if (attempt->Abandoned) {
                     xcb_disconnect(connection);

@@ -103,8 +103,9 @@ TEST(CursorPosition, ReadsThePointerFromTheServer) {
 }
 
 // A server that stops answering, before or after the connection setup, holds a read up for
-// 250 ms at most; the read then fails as any other, and the next read connects afresh, so that a
-// late answer cannot be taken for a later request's.
+// 250 ms at most; the read then fails as any other. After an unanswered query the next read
+// connects afresh, so that a late answer cannot be taken for a later request's; while a
+// connection is stuck in its setup, the next read waits its turn and gives up in time too.
 class CursorPositionUnanswered : public ::testing::TestWithParam<testsupport::FakeXServer::Mode> {};
 
 TEST_P(CursorPositionUnanswered, FailsWithinTheBound) {
@@ -119,7 +120,8 @@ TEST_P(CursorPositionUnanswered, FailsWithinTheBound) {
         EXPECT_GE(read.took, std::chrono::milliseconds(240));
         EXPECT_LT(read.took, std::chrono::seconds(2));
     }
-    EXPECT_EQ(server.Connections(), 2);
+    EXPECT_EQ(server.Connections(),
+              GetParam() == testsupport::FakeXServer::Mode::SetupOnly ? 2 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CursorPositionUnanswered,
