@@ -5,6 +5,7 @@
 #include "platform/rtl.h"
 #include "platform/sampling.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -28,6 +29,10 @@ std::int64_t CounterNow() {
 void PauseTenMilliseconds() {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, 0);
 }
+
+// The last part of a wait that the mouse collector polls rather than sleeps: enough to cover a
+// sleep's overshoot on a machine that is not overloaded.
+constexpr std::int64_t kPollStretchMicroseconds = 200;
 
 // The run-time's randomize step: the counter's low 32 bits, or the milliseconds since start-up
 // where there is no counter.
@@ -231,8 +236,10 @@ void TMouseCollector::SamplePass() {
     // The difference is taken modulo 2^64 so that a counter far from fLastTick cannot overflow.
     const auto elapsed = static_cast<std::int64_t>(static_cast<std::uint64_t>(fNow) -
                                                    static_cast<std::uint64_t>(fLastTick));
-    if (elapsed <= fInterval)
+    if (elapsed <= fInterval) {
+        WaitTowardsDue(fInterval - elapsed + 1);
         return;
+    }
     // Each coordinate is read afresh, as the cursor may move between the reads; a nibble needs
     // both to differ from the last accepted position. A check that yields nothing is counted as
     // still or as moved along one axis; the first read's Y tells which when X has not moved.
@@ -263,6 +270,19 @@ void TMouseCollector::SamplePass() {
     }
     fLastTick = CounterNow();
     fPauseDue = true;
+}
+
+// Sleeps through all but the last stretch of a wait of ticksLeft counter ticks; the passes then
+// poll the counter for that stretch, so the check still comes at the first reading past the
+// interval while the thread spends the wait asleep. A wait longer than the interval (a counter
+// that went back) is taken as the interval.
+void TMouseCollector::WaitTowardsDue(std::int64_t ticksLeft) {
+    if (fFrequency <= 0)
+        return;
+    const std::int64_t ticks = std::min(ticksLeft, fInterval);
+    const std::int64_t microseconds = ticks * 1'000'000 / fFrequency;
+    if (microseconds > kPollStretchMicroseconds)
+        SleepMicroseconds(static_cast<DWORD>(microseconds - kPollStretchMicroseconds));
 }
 
 void TMouseCollector::DeliverSample() {

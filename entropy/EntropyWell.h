@@ -99,7 +99,9 @@ struct TMouseCollectorStatus {
 
 // The mouse collector: a worker that checks the cursor at random intervals of 10 to 14 ms and
 // takes 4 bits from each position that moved along both axes, mixed with the performance
-// counter; eight such nibbles make a word, handed to the main thread synchronously.
+// counter; eight such nibbles make a word, handed to the main thread synchronously. Between
+// checks it pauses 10 ms and then, while the interval has not passed, sleeps all but the last
+// fraction of a millisecond of it, polling the counter only for that.
 //
 // It frees itself when its body ends: when stopped, or when a cursor read fails (the error is
 // kept by the thread, mouse sampling then stops for the run). Its owner therefore keeps only the
@@ -128,6 +130,7 @@ protected:
 private:
     void DeliverSample();
     POINT CursorPosition();
+    void WaitTowardsDue(std::int64_t ticksLeft);
 
     TShuffledRandom fRandom;
     std::int32_t fLastX = 0;
@@ -190,7 +193,8 @@ public:
     TKeyGenerator();
     // Stops the mouse collector and waits for it (running its pending hand-overs) before the
     // pool goes, so no word is delivered into a freed pool. The wait lasts at most the pass in
-    // progress: the rest of a 10 ms pause and one cursor read. Run on the main thread.
+    // progress: the rest of a 10 ms pause or of a sleep towards the interval (under 14 ms), and
+    // one cursor read, which gives up after 250 ms. Run on the main thread.
     ~TKeyGenerator();
 
     TKeyGenerator(const TKeyGenerator&) = delete;

@@ -6,6 +6,7 @@
 #include <xcb/xcbext.h>
 
 #include <poll.h>
+#include <sys/prctl.h>
 
 #include <atomic>
 #include <chrono>
@@ -222,6 +223,13 @@ DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* /*pHandles*/, BOOL /
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
     return WAIT_TIMEOUT;
+}
+
+void SleepMicroseconds(DWORD dwMicroseconds) {
+    // The default slack of 50 microseconds would make short sleeps late by as much.
+    thread_local const bool slackLowered = ::prctl(PR_SET_TIMERSLACK, 10'000UL) == 0;
+    (void)slackLowered;
+    std::this_thread::sleep_for(std::chrono::microseconds(dwMicroseconds));
 }
 
 // GetCursorPos itself, unreported.

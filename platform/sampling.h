@@ -27,6 +27,12 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount);
 DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
                                 DWORD dwMilliseconds, DWORD dwWakeMask);
 
+// A pause of about the given number of microseconds, for waits finer than the millisecond
+// pause above: the stand-in's own call (the platform would use a high-resolution waitable timer).
+// It may overshoot by the system's wake-up latency, tens of microseconds on an idle machine; the
+// calling thread's timer slack is lowered to 10 microseconds for it.
+void SleepMicroseconds(DWORD dwMicroseconds);
+
 // The pointer's position on the X server's screen, asked for on the calling thread over that
 // thread's own connection. Where there is no display, or the server does not answer within
 // 250 ms (connecting included), it fails as the platform's call does when the desktop cannot be

@@ -217,6 +217,38 @@ TEST_F(MouseCollectorPass, AfterANibbleThePassesPollWithoutPauseOrCursorRead) {
     EXPECT_EQ(status->Nibbles, 2);
 }
 
+// Waiting for the interval: a pass far from due sleeps through most of what is left rather than
+// have the passes poll the counter all the way; near the due reading it only polls, so the check
+// still comes at the first reading past the interval.
+TEST_F(MouseCollectorPass, AWaitFarFromDueIsSleptAndOnlyItsLastStretchPolled) {
+    fakes->x = 9;
+    fakes->y = 9;
+    fakes->counter = 1'000'000;
+    fakes->counterStep = 0;
+    collector.SamplePass();
+    ASSERT_EQ(status->Nibbles, 1);
+    TShuffledRandom model = StartingGenerator();
+    const std::int64_t interval = kIntervals[ShuffledRandomNext(model) % 10]; // 10 to 14 ms
+    collector.SamplePass(); // the pause; the counter stands still, so all of the wait is left
+
+    const int reads = fakes->counterReads;
+    auto start = std::chrono::steady_clock::now();
+    collector.SamplePass();
+    const auto slept = std::chrono::steady_clock::now() - start;
+    // Most of the interval asleep, on one counter reading.
+    EXPECT_GE(slept, std::chrono::microseconds(interval / 10 - 1000));
+    EXPECT_EQ(fakes->counterReads, reads + 1);
+    EXPECT_EQ(status->Attempts, 1u);
+
+    // 50 microseconds (500 ticks) from due: polled, not slept.
+    fakes->counter = 1'000'000 + interval - 500;
+    start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i)
+        collector.SamplePass();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5));
+    EXPECT_EQ(status->Attempts, 1u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The collector as a worker.
 
