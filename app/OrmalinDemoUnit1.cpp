@@ -9,11 +9,12 @@
 #include "platform/gui/Anchors.h"
 #include "platform/gui/AnsiText.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Fonts.h"
+#include "platform/gui/PageControl.h"
 #include "platform/rtl.h"
 #include "prng/CryptoAPIRNG.h"
 #include "prng/isaac.h"
 
-#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -103,6 +104,9 @@ QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, QRect rect, TAnchors
     // Tab and Shift+Tab move the focus on, as in the original platform's memos; Ctrl+Tab then
     // reaches the page control.
     memo->setTabChangesFocus(true);
+    // The original platform's memos keep a narrow margin around their text; Qt's default of 4
+    // pixels would cost a 76-character Base64 line the room it needs.
+    memo->document()->setDocumentMargin(2);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setVerticalScrollBarPolicy(scrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     SetText(*memo, text);
@@ -154,14 +158,7 @@ TForm1::~TForm1() {
 void TForm1::CreateControls() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Ormalin Demo"));
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSize(8);
-    font.setStyleHint(QFont::SansSerif);
-    // The layout's sizes were made for Tahoma's narrow letters; a wider stand-in is taken in
-    // its semi-condensed cut where it has one, so captions fit their buttons.
-    if (QFontInfo(font).family() != QStringLiteral("Tahoma"))
-        font.setStretch(QFont::SemiCondensed);
-    setFont(font);
+    setFont(DesignFont());
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
     SetDesignSize(*this, QSize(519, 254));
@@ -169,6 +166,7 @@ void TForm1::CreateControls() {
     move(0, 0);
 
     PageControl1 = Make<QTabWidget>(this, "PageControl1", QRect(0, 0, 519, 254), kAll);
+    UseDesignPageArea(*PageControl1);
     TabSheet1 = MakePage(PageControl1, "TabSheet1", "Hash", kPageSize);
     TabSheet2 = MakePage(PageControl1, "TabSheet2", "RSA", kPageSize);
     TabSheet3 = MakePage(PageControl1, "TabSheet3", "Entropy", kPageSize);
@@ -225,6 +223,7 @@ void TForm1::CreateControls() {
 
     // PRNG
     PageControl3 = Make<QTabWidget>(TabSheet6, "PageControl3", Inside(0, 0, 501, 216), kAll);
+    UseDesignPageArea(*PageControl3);
     const QSize innerPage(493, 188);
     TabSheet8 = MakePage(PageControl3, "TabSheet8", "CryptGenRandom", innerPage);
     TabSheet7 = MakePage(PageControl3, "TabSheet7", "Isaac", innerPage);
@@ -234,6 +233,16 @@ void TForm1::CreateControls() {
     listIsaac = MakeList(TabSheet7, "listIsaac", {3, 3, 487, 151}, kAll);
     Button5 = MakeButton(TabSheet7, "Button5", {3, 160, 75, 25}, kLeftBottom, "Button5");
     ChainTabs({listIsaac, Button5});
+
+    // The window goes no smaller than the size at which its controls still lie side by side,
+    // none over another (the inner page control first, since the PRNG page holds it).
+    const QSize pageFrame = QSize(519, 254) - kPageSize;
+    PageControl3->setMinimumSize(
+        MinimumLayoutSize(*TabSheet7).expandedTo(MinimumLayoutSize(*TabSheet8)) + pageFrame);
+    QSize least;
+    for (const QWidget* page : {TabSheet1, TabSheet2, TabSheet3, TabSheet6})
+        least = least.expandedTo(MinimumLayoutSize(*page));
+    setMinimumSize(least + pageFrame);
 
     PageControl1->setCurrentWidget(TabSheet3);
     PageControl3->setCurrentWidget(TabSheet8);

@@ -1,7 +1,8 @@
 // Start-up to the first shown window: the time from starting a program that shows the real
-// window to the moment it reports the window up, beside the same for a minimal Qt window
-// program, on the same platform plugin (QT_QPA_PLATFORM, offscreen when unset) and in a private
-// state folder. Shutting down is not counted.
+// window to the moment it reports the window up, beside the same for a bare Qt window showing a
+// label, on the same platform plugin (QT_QPA_PLATFORM, offscreen when unset) and in a private
+// state folder. The two run side by side, their repetitions randomly interleaved, so that both
+// see the same machine. Shutting down is not counted.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -67,11 +69,13 @@ void BM_StartupMinimalQtWindow(benchmark::State& state) {
 BENCHMARK(BM_StartupOrmalinDemoWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(60);
+    ->Iterations(5)
+    ->Repetitions(20);
 BENCHMARK(BM_StartupMinimalQtWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(60);
+    ->Iterations(5)
+    ->Repetitions(20);
 
 } // namespace
 
@@ -80,7 +84,13 @@ int main(int argc, char** argv) {
     char folder[] = "/tmp/ormalin-bench-XXXXXX";
     if (mkdtemp(folder) != nullptr)
         setenv("XDG_STATE_HOME", folder, 1);
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of the two interleave at random unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

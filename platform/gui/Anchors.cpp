@@ -53,6 +53,31 @@ public:
         Apply(fControls.back());
     }
 
+    // Whether at the given size every control lies inside the parent, none stretched below its
+    // minimum, and none over another that it was clear of as designed.
+    bool FitsIn(QSize size) const {
+        const std::vector<QRect> designed = Placed(fDesignSize);
+        const std::vector<QRect> placed = Placed(size);
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const QRect& r = placed[i];
+            if (r.isNull())
+                continue;
+            const QWidget* control = fControls[i].control;
+            if (r.width() < control->minimumWidth() || r.height() < control->minimumHeight() ||
+                r.x() < 0 || r.y() < 0 || r.x() + r.width() > size.width() ||
+                r.y() + r.height() > size.height())
+                return false;
+            for (std::size_t j = 0; j < i; ++j) {
+                if (!placed[j].isNull() && r.intersects(placed[j]) &&
+                    !designed[i].intersects(designed[j]))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    QSize DesignSize() const { return fDesignSize; }
+
     TAnchors Find(const QWidget& control) const {
         for (const TAnchored& entry : fControls) {
             if (entry.control == &control)
@@ -70,6 +95,32 @@ public:
     }
 
 private:
+    // Each control's rectangle for a parent of the given size, unclamped, so that a stretched
+    // control shrunk past nothing shows a negative extent; a null rectangle for a control that is
+    // gone or placed by its centre on an axis.
+    std::vector<QRect> Placed(QSize size) const {
+        std::vector<QRect> rects;
+        for (const TAnchored& entry : fControls) {
+            const QRect& r = entry.designRect;
+            const TAnchors& a = entry.anchors;
+            const bool left = a.Has(TAnchorKind::akLeft), right = a.Has(TAnchorKind::akRight);
+            const bool top = a.Has(TAnchorKind::akTop), bottom = a.Has(TAnchorKind::akBottom);
+            if (!entry.control || (!left && !right) || (!top && !bottom)) {
+                rects.emplace_back();
+                continue;
+            }
+            const int farX = fDesignSize.width() - (r.x() + r.width());
+            const int farY = fDesignSize.height() - (r.y() + r.height());
+            const int x = left ? r.x() : size.width() - farX - r.width();
+            const int w = left && right ? size.width() - r.x() - farX : r.width();
+            const int y = top ? r.y() : size.height() - farY - r.height();
+            const int h = top && bottom ? size.height() - r.y() - farY : r.height();
+            // A negative extent stays visible to the checks as a one-pixel-short rectangle.
+            rects.emplace_back(x, y, std::max(w, -1), std::max(h, -1));
+        }
+        return rects;
+    }
+
     void Apply(const TAnchored& entry) const {
         if (!entry.control)
             return;
@@ -120,4 +171,17 @@ TAnchors AnchorsOf(const QWidget& control) {
     const QWidget* parent = control.parentWidget();
     const TAnchorKeeper* keeper = parent ? KeeperOf(*parent) : nullptr;
     return keeper ? keeper->Find(control) : TAnchors();
+}
+
+QSize MinimumLayoutSize(const QWidget& parent) {
+    const TAnchorKeeper* keeper = KeeperOf(parent);
+    if (keeper == nullptr)
+        return {0, 0};
+    // Shrinking only ever brings controls closer, so the first size that fails ends each search.
+    QSize size = keeper->DesignSize();
+    while (size.width() > 0 && keeper->FitsIn(QSize(size.width() - 1, size.height())))
+        size.rwidth() -= 1;
+    while (size.height() > 0 && keeper->FitsIn(QSize(size.width(), size.height() - 1)))
+        size.rheight() -= 1;
+    return size;
 }

@@ -43,3 +43,8 @@ void Anchor(QWidget& control, QRect designRect, TAnchors anchors);
 
 // The anchors the control was placed with (the empty set for a control never placed).
 TAnchors AnchorsOf(const QWidget& control);
+
+// The smallest size of the parent at which its anchored controls still lie inside it, none over
+// another, and none stretched below its own minimum size (or below nothing). Controls placed by
+// their centre are not counted.
+QSize MinimumLayoutSize(const QWidget& parent);

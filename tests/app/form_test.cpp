@@ -8,6 +8,7 @@
 #include "platform/gui/Anchors.h"
 #include "platform/gui/AnsiText.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Fonts.h"
 #include "platform/observer.h"
 #include "platform/sampling.h"
 #include "platform/thread.h"
@@ -16,8 +17,10 @@
 #include "prng/isaac.h"
 #include "tests/support/Vectors.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -25,6 +28,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -32,6 +36,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -419,11 +424,17 @@ TEST_F(Form, LayoutAnchorsHoldOnEveryResize) {
     Open();
     EXPECT_EQ(form->size(), QSize(519, 254));
     // Every page, shown once, so each has the size the style gives it.
+    Find<QTabWidget>("PageControl1").setCurrentWidget(&Find<QWidget>("TabSheet6"));
     for (const char* pages : {"PageControl3", "PageControl1"}) {
         auto& tabs = Find<QTabWidget>(pages);
         for (int i = tabs.count() - 1; i >= 0; --i)
             tabs.setCurrentIndex(i);
     }
+    // The pages' client areas are those the layout was made for.
+    for (const char* page : {"TabSheet1", "TabSheet2", "TabSheet3", "TabSheet6"})
+        EXPECT_EQ(Find<QWidget>(page).size(), QSize(511, 226)) << page;
+    for (const char* page : {"TabSheet7", "TabSheet8"})
+        EXPECT_EQ(Find<QWidget>(page).size(), QSize(493, 188)) << page;
     std::vector<Gaps> before;
     for (const Placement& p : kLayout) {
         SCOPED_TRACE(p.name);
@@ -438,6 +449,10 @@ TEST_F(Form, LayoutAnchorsHoldOnEveryResize) {
         const Gaps designed{p.rect.x(), p.rect.y(), design.width() - (p.rect.x() + p.rect.width()),
                             design.height() - (p.rect.y() + p.rect.height())};
         const Gaps now = GapsOf(control);
+        // At the designed size every control stands exactly where the layout puts it.
+        if (qobject_cast<QRadioButton*>(&control) == nullptr) {
+            EXPECT_EQ(control.geometry(), p.rect);
+        }
         EXPECT_EQ(now.left, designed.left);
         if (p.anchors.Has(akTop)) {
             EXPECT_EQ(now.top, designed.top);
@@ -480,6 +495,50 @@ TEST_F(Form, LayoutAnchorsHoldOnEveryResize) {
     }
 }
 
+// The window's minimum is the size at which the controls of every page still lie inside it and
+// none over another: there the RSA page's plain text box has shrunk to nothing and "Decrypt"
+// touches the right edge. Below it the window does not go.
+TEST_F(Form, AtItsMinimumSizeNoControlLiesOverAnother) {
+    Open();
+    form->resize(200, 100);
+    QApplication::processEvents();
+    EXPECT_EQ(form->size(), QSize(248, 218));
+    auto& pages = Find<QTabWidget>("PageControl1");
+    pages.setCurrentWidget(&Find<QWidget>("TabSheet6"));
+    auto& inner = Find<QTabWidget>("PageControl3");
+    for (int i = 0; i < inner.count(); ++i)
+        inner.setCurrentIndex(i);
+    for (int i = 0; i < pages.count(); ++i)
+        pages.setCurrentIndex(i);
+    for (const char* name :
+         {"TabSheet1", "TabSheet2", "TabSheet3", "TabSheet6", "TabSheet7", "TabSheet8"}) {
+        SCOPED_TRACE(name);
+        const QWidget& page = Find<QWidget>(name);
+        std::vector<const QWidget*> controls;
+        for (const QObject* child : page.children()) {
+            const auto* control = qobject_cast<const QWidget*>(child);
+            if (control != nullptr && AnchorsOf(*control) != TAnchors())
+                controls.push_back(control);
+        }
+        ASSERT_FALSE(controls.empty());
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            EXPECT_TRUE(page.rect().contains(controls[i]->geometry()))
+                << controls[i]->objectName().toStdString();
+            for (std::size_t j = i + 1; j < controls.size(); ++j) {
+                // The two radio buttons overlap as designed (MD5 reaches x = 129, SHA-1 starts
+                // at 128).
+                if (qobject_cast<const QRadioButton*>(controls[i]) != nullptr &&
+                    qobject_cast<const QRadioButton*>(controls[j]) != nullptr)
+                    continue;
+                EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                    << controls[i]->objectName().toStdString() << " and "
+                    << controls[j]->objectName().toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(Find<QWidget>("txtPlainText").height(), 0);
+}
+
 TEST_F(Form, TabOrderFollowsTheLayout) {
     Open();
     const std::vector<std::vector<const char*>> pages = {
@@ -504,6 +563,38 @@ TEST_F(Form, TabOrderFollowsTheLayout) {
     }
     EXPECT_EQ(Find<QPushButton>("Button2").toolTip(),
               QStringLiteral("Update only periodically available!"));
+}
+
+// A Base64 line of 76 characters, as keys and cipher texts are written, takes one line of its box,
+// in Tahoma and in the narrowed stand-in used without it.
+TEST_F(Form, Base64LinesFitTheirBoxes) {
+    Open();
+    std::mt19937 random(1234);
+    std::vector<std::uint8_t> bytes(57 * 40);
+    for (auto& byte : bytes)
+        byte = static_cast<std::uint8_t>(random());
+    const std::string text = BytesToBase64(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    QFont standIn(QStringLiteral("DejaVu Sans"));
+    standIn.setPointSize(8);
+    for (const QFont& font : {DesignFont(), NarrowedToTahoma(standIn)}) {
+        SCOPED_TRACE(QFontInfo(font).family().toStdString());
+        form->setFont(font);
+        for (const char* name : {"txtPubKey", "txtCipherText"}) {
+            SCOPED_TRACE(name);
+            auto& box = Find<QPlainTextEdit>(name);
+            SetText(box, text);
+            QApplication::processEvents();
+            auto* layout = box.document()->documentLayout();
+            int lines = 0;
+            for (QTextBlock block = box.document()->begin(); block.isValid();
+                 block = block.next()) {
+                layout->blockBoundingRect(block);
+                EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().toStdString();
+                ++lines;
+            }
+            EXPECT_EQ(lines, 41) << "40 lines, each ended by a line break";
+        }
+    }
 }
 
 // Tab and Shift+Tab leave every multi-line box instead of typing a tab into it; Ctrl+Tab from a

@@ -1,0 +1,54 @@
+#include "platform/gui/Fonts.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr const char* kWineTahoma = "/usr/share/wine/fonts/tahoma.ttf";
+
+const QString& Base64Alphabet() {
+    static const QString alphabet =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    return alphabet;
+}
+
+// Advance of the 64 Base64 letters in Tahoma at 11 pixels (8 pt at 96 dots per inch), measured
+// from the fonts-wine Tahoma.
+constexpr double kTahomaAlphabetAt11Px = 385.2;
+
+bool LoadWineTahoma() {
+    // Once per process: the font database keeps what was added for the program's lifetime.
+    static const bool loaded =
+        QFile::exists(QString::fromLatin1(kWineTahoma)) &&
+        QFontDatabase::addApplicationFont(QString::fromLatin1(kWineTahoma)) >= 0;
+    return loaded;
+}
+
+} // namespace
+
+QFont NarrowedToTahoma(QFont font) {
+    font.setStretch(QFont::Unstretched);
+    const double pixels = QFontInfo(font).pixelSize();
+    const double width = QFontMetricsF(font).horizontalAdvance(Base64Alphabet());
+    const double tahoma = kTahomaAlphabetAt11Px * pixels / 11.0;
+    if (width > tahoma)
+        font.setStretch(std::max(50, static_cast<int>(std::floor(100.0 * tahoma / width))));
+    return font;
+}
+
+QFont DesignFont() {
+    LoadWineTahoma();
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    font.setStyleHint(QFont::SansSerif);
+    if (QFontInfo(font).family() == QStringLiteral("Tahoma"))
+        return font;
+    return NarrowedToTahoma(font);
+}
