@@ -1,5 +1,7 @@
 // The CryptoAPI wrappers against direct OpenSSL calls over the same bytes: Base64 over 1 MiB,
-// HashString over 1 MiB, and RSA-1024 key generation, encryption and decryption of one block.
+// HashString over 64 bytes, 1 KiB and 1 MiB, and RSA-1024 key generation, encryption and
+// decryption of one block. Repetitions of all cases run randomly interleaved, so that a change in
+// the machine's speed during the run falls on ours and the peer alike.
 #include "cryptoapi/CryptoHash.h"
 #include "cryptoapi/CryptoKey.h"
 #include "cryptoapi/CryptoProvider.h"
@@ -60,10 +62,10 @@ void BM_Base64Encode_EVP_EncodeBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_Base64Encode_EVP_EncodeBlock);
 
+// The decoder as DecryptString calls it: the text in, a vector of its bytes out.
 void BM_Base64Decode_Ours(benchmark::State& state) {
-    std::vector<std::uint8_t> out(kMiB);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Base64ToBytes(Text(), out));
+        benchmark::DoNotOptimize(Base64ToBytes(Text()));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Text().size()));
@@ -88,28 +90,31 @@ void BM_Base64Decode_EVP_DecodeUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_Base64Decode_EVP_DecodeUpdate);
 
+// The window's road to a digest: a new hash object, one HashString, the object destroyed.
 void BM_HashString_Ours(benchmark::State& state, TCryptoHashType type) {
-    const std::string text(Data().begin(), Data().end());
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const std::string text(Data().begin(), Data().begin() + static_cast<std::ptrdiff_t>(size));
     for (auto _ : state) {
         TCryptoHash hash(Provider(), type);
         benchmark::DoNotOptimize(hash.HashString(text));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMiB));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
-BENCHMARK_CAPTURE(BM_HashString_Ours, MD5, chtMD5);
-BENCHMARK_CAPTURE(BM_HashString_Ours, SHA1, chtSHA1);
+BENCHMARK_CAPTURE(BM_HashString_Ours, MD5, chtMD5)->Arg(64)->Arg(1024)->Arg(kMiB);
+BENCHMARK_CAPTURE(BM_HashString_Ours, SHA1, chtSHA1)->Arg(64)->Arg(1024)->Arg(kMiB);
 
 void BM_HashString_EVP_Digest(benchmark::State& state, const EVP_MD* (*md)()) {
+    const auto size = static_cast<std::size_t>(state.range(0));
     unsigned char digest[EVP_MAX_MD_SIZE];
     for (auto _ : state) {
         unsigned int length = 0;
-        EVP_Digest(Data().data(), Data().size(), digest, &length, md(), nullptr);
+        EVP_Digest(Data().data(), size, digest, &length, md(), nullptr);
         benchmark::DoNotOptimize(digest);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMiB));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
-BENCHMARK_CAPTURE(BM_HashString_EVP_Digest, MD5, &EVP_md5);
-BENCHMARK_CAPTURE(BM_HashString_EVP_Digest, SHA1, &EVP_sha1);
+BENCHMARK_CAPTURE(BM_HashString_EVP_Digest, MD5, &EVP_md5)->Arg(64)->Arg(1024)->Arg(kMiB);
+BENCHMARK_CAPTURE(BM_HashString_EVP_Digest, SHA1, &EVP_sha1)->Arg(64)->Arg(1024)->Arg(kMiB);
 
 // Generation time varies widely with the primes found, so each key is one repetition and the
 // median over 101 keys is the figure.
@@ -203,3 +208,21 @@ void BM_RSADecryptBlock_EVP(benchmark::State& state) {
 BENCHMARK(BM_RSADecryptBlock_EVP)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// Random interleaving and its repetitions are this program's defaults; flags given on the command
+// line come after them and win.
+int main(int argc, char** argv) {
+    std::vector<char*> args{argv[0]};
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::string repetitions = "--benchmark_repetitions=9";
+    std::string minTime = "--benchmark_min_time=0.1";
+    args.insert(args.end(), {interleave.data(), repetitions.data(), minTime.data()});
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
