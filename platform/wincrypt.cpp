@@ -2,8 +2,8 @@
 #include "platform/wincryptInternal.h"
 
 #include "platform/bytes.h"
-#include "platform/keyblob.h"
 #include "platform/internal/md2.h"
+#include "platform/keyblob.h"
 #include "platform/registry_seed.h"
 
 #include <openssl/bn.h>
@@ -44,38 +44,87 @@ struct TOpenSslFree {
 };
 template <class T> using TOwned = std::unique_ptr<T, TOpenSslFree>;
 
-// MD4 lives in OpenSSL's legacy provider. It is loaded into a library context of its own so
-// that the rest of the program keeps OpenSSL's default set of algorithms.
-class TLegacyDigests {
+// The digests, fetched from OpenSSL once for the run: a fetch per hash object would cost more
+// than hashing a short text. MD4 lives in OpenSSL's legacy provider, loaded into a library context
+// of its own so that the rest of the program keeps OpenSSL's default set of algorithms. Made after
+// OpenSSL has set itself up, so that at exit it is freed before OpenSSL's own clean-up runs.
+class TDigests {
 public:
-    TLegacyDigests() {
-        fContext = OSSL_LIB_CTX_new();
-        if (fContext == nullptr)
+    TDigests() {
+        OPENSSL_init_crypto(0, nullptr);
+        fMd5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+        fSha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+        fLegacy = OSSL_LIB_CTX_new();
+        if (fLegacy == nullptr)
             return;
-        fProvider = OSSL_PROVIDER_load(fContext, "legacy");
-        if (fProvider != nullptr)
-            fMd4 = EVP_MD_fetch(fContext, "MD4", nullptr);
+        fLegacyProvider = OSSL_PROVIDER_load(fLegacy, "legacy");
+        if (fLegacyProvider != nullptr)
+            fMd4 = EVP_MD_fetch(fLegacy, "MD4", nullptr);
     }
-    ~TLegacyDigests() {
+    ~TDigests() {
+        EVP_MD_free(fMd5);
+        EVP_MD_free(fSha1);
         EVP_MD_free(fMd4);
-        if (fProvider != nullptr)
-            OSSL_PROVIDER_unload(fProvider);
-        OSSL_LIB_CTX_free(fContext);
+        if (fLegacyProvider != nullptr)
+            OSSL_PROVIDER_unload(fLegacyProvider);
+        OSSL_LIB_CTX_free(fLegacy);
     }
-    TLegacyDigests(const TLegacyDigests&) = delete;
-    TLegacyDigests& operator=(const TLegacyDigests&) = delete;
+    TDigests(const TDigests&) = delete;
+    TDigests& operator=(const TDigests&) = delete;
 
-    const EVP_MD* Md4() const { return fMd4; }
+    // Null for an algorithm without an OpenSSL digest (MD2) or one that could not be fetched.
+    const EVP_MD* Find(ALG_ID alg) const {
+        return alg == CALG_MD5 ? fMd5 : alg == CALG_SHA ? fSha1 : alg == CALG_MD4 ? fMd4 : nullptr;
+    }
 
 private:
-    OSSL_LIB_CTX* fContext = nullptr;
-    OSSL_PROVIDER* fProvider = nullptr;
+    EVP_MD* fMd5 = nullptr;
+    EVP_MD* fSha1 = nullptr;
+    OSSL_LIB_CTX* fLegacy = nullptr;
+    OSSL_PROVIDER* fLegacyProvider = nullptr;
     EVP_MD* fMd4 = nullptr;
 };
 
-const EVP_MD* Md4Digest() {
-    static const TLegacyDigests legacy;
-    return legacy.Md4();
+const TDigests& Digests() {
+    static const TDigests digests;
+    return digests;
+}
+
+// Digest contexts of destroyed hash objects, kept for the next ones: set up again for the same
+// digest, a context keeps OpenSSL's inner state, where a new one would allocate it and the free
+// clear and release it. A few are kept; the program uses one hash object at a time.
+class TDigestContexts {
+public:
+    TDigestContexts() { Digests(); } // so that the contexts go before the digests at exit
+    TDigestContexts(const TDigestContexts&) = delete;
+    TDigestContexts& operator=(const TDigestContexts&) = delete;
+
+    TOwned<EVP_MD_CTX> Take() {
+        {
+            std::lock_guard guard(fLock);
+            if (!fIdle.empty()) {
+                TOwned<EVP_MD_CTX> ctx = std::move(fIdle.back());
+                fIdle.pop_back();
+                return ctx;
+            }
+        }
+        return TOwned<EVP_MD_CTX>(EVP_MD_CTX_new());
+    }
+    void Give(TOwned<EVP_MD_CTX> ctx) {
+        std::lock_guard guard(fLock);
+        if (fIdle.size() < kKept)
+            fIdle.push_back(std::move(ctx));
+    }
+
+private:
+    static constexpr std::size_t kKept = 8;
+    std::mutex fLock;
+    std::vector<TOwned<EVP_MD_CTX>> fIdle;
+};
+
+TDigestContexts& DigestContexts() {
+    static TDigestContexts contexts;
+    return contexts;
 }
 
 // ---- Objects behind the handles ------------------------------------------------------------
@@ -89,10 +138,18 @@ struct THashObject {
     std::mutex lock;
     ALG_ID alg = 0;
     DWORD size = 0;
-    TOwned<EVP_MD_CTX> evp; // all algorithms but MD2
+    TOwned<EVP_MD_CTX> evp; // all algorithms but MD2; back to the idle contexts at the end
     TMd2Context md2{};
     bool finished = false; // the value was read; no more data may be hashed
     std::array<BYTE, EVP_MAX_MD_SIZE> value{};
+
+    THashObject() = default;
+    ~THashObject() {
+        if (evp != nullptr)
+            DigestContexts().Give(std::move(evp));
+    }
+    THashObject(const THashObject&) = delete;
+    THashObject& operator=(const THashObject&) = delete;
 };
 
 struct TKeyObject {
@@ -116,8 +173,7 @@ public:
         std::uint32_t handle = 0;
         do {
             handle = gNextHandle.fetch_add(1, std::memory_order_relaxed);
-        } while (handle == 0 || fEntries.count(handle) != 0);
-        fEntries.emplace(handle, std::move(object));
+        } while (handle == 0 || !fEntries.try_emplace(handle, object).second);
         return handle;
     }
 
@@ -148,6 +204,8 @@ THandleTable<TProvObject>& Providers() {
     return table;
 }
 THandleTable<THashObject>& Hashes() {
+    // The idle contexts are made first, so that hash objects still alive at exit go before them.
+    [[maybe_unused]] static const TDigestContexts& contexts = DigestContexts();
     static THandleTable<THashObject> table;
     return table;
 }
@@ -589,12 +647,10 @@ BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFla
         Md2Init(hash->md2);
         hash->size = kMd2DigestSize;
     } else {
-        const EVP_MD* md = Algid == CALG_MD4   ? Md4Digest()
-                           : Algid == CALG_MD5 ? EVP_md5()
-                                               : EVP_sha1();
+        const EVP_MD* md = Digests().Find(Algid);
         if (md == nullptr)
             return Fail(NTE_BAD_ALGID);
-        hash->evp.reset(EVP_MD_CTX_new());
+        hash->evp = DigestContexts().Take();
         if (hash->evp == nullptr || EVP_DigestInit_ex(hash->evp.get(), md, nullptr) != 1)
             return Fail(NTE_NO_MEMORY);
         hash->size = static_cast<DWORD>(EVP_MD_get_size(md));
