@@ -2,33 +2,117 @@
 
 #include "platform/rtl.h"
 
+#include <algorithm>
+#include <utility>
+
 TCallLog::TCallLog() = default;
 
 TCallLog::~TCallLog() {
     SetRecording(false);
 }
 
-std::size_t TCallLog::Size() const {
-    return 0;
-}
-
 const platform::TCallRecord& TCallLog::At(std::size_t row) const {
-    (void)row;
-    throw Exception("The call log is empty");
+    Assert(row < fSize, "Call log row out of range", __FILE__, __LINE__);
+    return fSlots[(fHead + row) % kCapacity];
 }
 
-std::uint64_t TCallLog::Dropped() const {
-    return 0;
+platform::TCallRecord& TCallLog::Slot(std::size_t row) {
+    return fSlots[(fHead + row) % kCapacity];
 }
 
 void TCallLog::Clear() {
+    {
+        const std::lock_guard lock(fPendingLock);
+        fPending.clear();
+        fPendingDropped = 0;
+    }
+    fSlots.clear();
+    fSlots.shrink_to_fit();
+    fHead = 0;
+    fSize = 0;
+    fFirstNumber = 0;
+    fDropped = 0;
     emit Cleared();
 }
 
 void TCallLog::SetRecording(bool recording) {
-    (void)recording;
+    if (recording == fRecording)
+        return;
+    fRecording = recording;
+    platform::SetCallObserver(recording ? this : nullptr);
 }
 
-bool TCallLog::Recording() const {
-    return false;
+void TCallLog::OnCall(const platform::TCallRecord& record) noexcept {
+    try {
+        // Copied before the lock, so the caller's wait is the copy, not another thread's.
+        platform::TCallRecord copy = record;
+        const std::lock_guard lock(fPendingLock);
+        // A user-interface thread that does not come back to its event loop must not let the
+        // queue grow without bound: the ring would drop these anyway.
+        if (fPending.size() == kCapacity) {
+            fPending.pop_front();
+            ++fPendingDropped;
+        }
+        fPending.push_back(std::move(copy));
+        if (!fDeliveryPosted) {
+            fDeliveryPosted = true;
+            QMetaObject::invokeMethod(this, &TCallLog::Deliver, Qt::QueuedConnection);
+        }
+    } catch (...) {
+        // Out of memory: the call goes unlogged rather than failing the program's own call.
+    }
+}
+
+void TCallLog::OnCursorRead(bool succeeded) noexcept {
+    fCursorReads.fetch_add(1, std::memory_order_relaxed);
+    if (!succeeded)
+        fCursorFailures.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TCallLog::Deliver() {
+    std::deque<platform::TCallRecord> batch;
+    std::uint64_t lost = 0;
+    {
+        const std::lock_guard lock(fPendingLock);
+        batch.swap(fPending);
+        lost = fPendingDropped;
+        fPendingDropped = 0;
+        fDeliveryPosted = false;
+    }
+    fDropped += lost;
+    if (batch.empty())
+        return;
+    if (fSlots.size() < kCapacity)
+        fSlots.reserve(kCapacity);
+
+    const std::size_t overflow =
+        fSize + batch.size() > kCapacity ? fSize + batch.size() - kCapacity : 0;
+    const std::size_t fromRing = std::min(overflow, fSize);
+    if (fromRing > 0) {
+        emit AboutToDrop(fromRing);
+        fHead = (fHead + fromRing) % kCapacity;
+        fSize -= fromRing;
+        fDropped += fromRing;
+        fFirstNumber += fromRing;
+    }
+    // A batch larger than the whole ring keeps only its newest records.
+    const std::size_t fromBatch = overflow - fromRing;
+    fDropped += fromBatch;
+
+    const std::size_t count = batch.size() - fromBatch;
+    for (std::size_t i = fromBatch; i < batch.size(); ++i) {
+        if (fSlots.size() < kCapacity) {
+            fSlots.push_back(std::move(batch[i]));
+        } else {
+            Slot(fSize) = std::move(batch[i]);
+        }
+        ++fSize;
+        // The row that just left the newest kDataKept gives its buffers back.
+        if (fSize > kDataKept) {
+            platform::TCallRecord& old = Slot(fSize - kDataKept - 1);
+            std::vector<std::uint8_t>().swap(old.dataIn.head);
+            std::vector<std::uint8_t>().swap(old.dataOut.head);
+        }
+    }
+    emit Appended(count);
 }

@@ -1,44 +1,84 @@
 // The log of the Calls page: the platform's call observer, feeding a bounded ring of the last
 // 10,000 call records. Calls may come from any thread; they reach the ring, and the signals, only
-// through the event loop of the thread that owns the log (the user-interface thread).
+// through the event loop of the thread that owns the log (the user-interface thread), so that no
+// widget is ever touched from the mouse thread.
 #pragma once
+
+#include "platform/observer.h"
 
 #include <QObject>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
 
-namespace platform {
-struct TCallRecord;
-}
-
-class TCallLog : public QObject {
+class TCallLog : public QObject, public platform::ICallObserver {
     Q_OBJECT
 
 public:
     static constexpr std::size_t kCapacity = 10000;
+    // The buffers of only the newest calls are kept; older rows keep everything else.
+    static constexpr std::size_t kDataKept = 1000;
 
     TCallLog();
     // Removes the observer first, so no thread reports into a log that is gone.
     ~TCallLog() override;
 
     // Rows kept, oldest first; at most kCapacity.
-    std::size_t Size() const;
+    std::size_t Size() const { return fSize; }
     const platform::TCallRecord& At(std::size_t row) const;
+    // Row numbers counted from the log's start (or last Clear): they stay with their record while
+    // older ones fall off. Row r of At() is FirstNumber() + r.
+    std::uint64_t FirstNumber() const { return fFirstNumber; }
+    // Whether the buffers of this row are still kept (only the newest kDataKept rows' are).
+    bool HasData(std::size_t row) const { return row + kDataKept >= fSize; }
     // How many records fell off the front of the ring since the last Clear.
-    std::uint64_t Dropped() const;
+    std::uint64_t Dropped() const { return fDropped; }
     void Clear();
 
     // Whether calls are observed. Off, the platform pays one atomic load a call.
     void SetRecording(bool recording);
-    bool Recording() const;
+    bool Recording() const { return fRecording; }
+
+    // Cursor reads since the log was made, counted from any thread.
+    std::uint64_t CursorReads() const { return fCursorReads.load(std::memory_order_relaxed); }
+    std::uint64_t CursorReadFailures() const {
+        return fCursorFailures.load(std::memory_order_relaxed);
+    }
+
+    // Moves the records reported so far into the ring now rather than at the next turn of the
+    // event loop. Owner's thread only.
+    void Deliver();
+
+    void OnCall(const platform::TCallRecord& record) noexcept override;
+    void OnCursorRead(bool succeeded) noexcept override;
 
 signals:
-    // Around the removal of the oldest rows [0, count) when the ring is full.
+    // Before the oldest count rows are removed from the front when the ring is full.
     void AboutToDrop(std::size_t count);
-    void DroppedRows(std::size_t count);
-    // Around the addition of count rows at the end.
-    void AboutToAppend(std::size_t count);
+    // After count rows were added at the end, in one delivery (the calls of one turn of the
+    // event loop, normally one command).
     void Appended(std::size_t count);
     void Cleared();
+
+private:
+    platform::TCallRecord& Slot(std::size_t row);
+
+    std::vector<platform::TCallRecord> fSlots;
+    std::size_t fHead = 0;
+    std::size_t fSize = 0;
+    std::uint64_t fFirstNumber = 0;
+    std::uint64_t fDropped = 0;
+    bool fRecording = false;
+
+    std::mutex fPendingLock;
+    std::deque<platform::TCallRecord> fPending; // guarded by fPendingLock
+    std::uint64_t fPendingDropped = 0;          // guarded by fPendingLock
+    bool fDeliveryPosted = false;               // guarded by fPendingLock
+
+    std::atomic<std::uint64_t> fCursorReads{0};
+    std::atomic<std::uint64_t> fCursorFailures{0};
 };

@@ -1,20 +1,331 @@
 #include "app/inspector/CallsPage.h"
 
+#include "app/inspector/CallLog.h"
+#include "app/inspector/CallModel.h"
+#include "app/inspector/HexDump.h"
 #include "app/inspector/InspectorContext.h"
+#include "platform/observer.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
-#include <QWidget>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const QString kHeading = QStringLiteral(
+    "sequence\ttime (us)\tduration (us)\tthread\tcommand\tcall\tlength in -> out\tresult\terror\t"
+    "handles");
+
+template <class T> T* Named(T* widget, const char* name, const QString& accessible) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setAccessibleName(accessible);
+    return widget;
+}
+
+QString DataText(const char* what, const platform::TCallData& data) {
+    QString text = QStringLiteral("%1: %2 bytes").arg(QLatin1String(what)).arg(data.length);
+    if (data.length == 0)
+        return text + QLatin1Char('\n');
+    if (data.head.size() < data.length)
+        text += QStringLiteral(" (the first %1 shown)").arg(data.head.size());
+    return text + QLatin1Char('\n') + inspector::HexDump(data.head, inspector::TTextColumn::Ascii) +
+           QLatin1Char('\n');
+}
+
+class TCallsPage : public QWidget {
+public:
+    explicit TCallsPage(TInspectorContext& context)
+        : fContext(context), fLog(context.Calls()), fModel(new TCallModel(fLog, this)),
+          fProxy(new QSortFilterProxyModel(this)) {
+        setObjectName(QStringLiteral("pageCalls"));
+        setAccessibleName(QStringLiteral("Calls"));
+        fProxy->setSourceModel(fModel);
+        fProxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
+        fProxy->setFilterKeyColumn(-1);
+        fProxy->setRecursiveFilteringEnabled(true);
+
+        auto* layout = new QVBoxLayout(this);
+        auto* bar = new QHBoxLayout();
+        auto* filterLabel = Named(new QLabel(QStringLiteral("&Filter:"), this), "callsFilterLabel",
+                                  QStringLiteral("Filter"));
+        fFilter = Named(new QLineEdit(this), "callsFilter", QStringLiteral("Filter the calls"));
+        fFilter->setPlaceholderText(
+            QStringLiteral("any text: a function, a command, an error, a handle like 0x00C10002"));
+        fFilter->setClearButtonEnabled(true);
+        filterLabel->setBuddy(fFilter);
+        fFollow = Named(new QToolButton(this), "callsFollowHandle",
+                        QStringLiteral("Follow a handle of the selected call"));
+        fFollow->setText(QStringLiteral("Follow &handle"));
+        fFollow->setPopupMode(QToolButton::InstantPopup);
+        fFollow->setMenu(new QMenu(fFollow));
+        fFollow->menu()->setObjectName(QStringLiteral("callsFollowMenu"));
+        fFollow->menu()->setAccessibleName(QStringLiteral("Handles of the selected call"));
+        fFollow->setEnabled(false);
+        fPause = Named(new QPushButton(QStringLiteral("&Pause"), this), "callsPause",
+                       QStringLiteral("Pause recording calls"));
+        fPause->setCheckable(true);
+        auto* clear = Named(new QPushButton(QStringLiteral("C&lear"), this), "callsClear",
+                            QStringLiteral("Clear the calls"));
+        auto* copy = Named(new QPushButton(QStringLiteral("&Copy"), this), "callsCopy",
+                           QStringLiteral("Copy the selected calls as text"));
+        auto* save = Named(new QPushButton(QStringLiteral("&Save..."), this), "callsSave",
+                           QStringLiteral("Save the calls as text or JSON Lines"));
+        bar->addWidget(filterLabel);
+        bar->addWidget(fFilter, 1);
+        for (QWidget* widget : std::initializer_list<QWidget*>{fFollow, fPause, clear, copy, save})
+            bar->addWidget(widget);
+        layout->addLayout(bar);
+
+        auto* status = new QHBoxLayout();
+        fCounts = Named(new QLabel(this), "callsCounts", QStringLiteral("Calls kept"));
+        fCursor = Named(new QLabel(this), "callsCursorReads", QStringLiteral("Cursor reads"));
+        for (QLabel* label : {fCounts, fCursor})
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                           Qt::TextSelectableByKeyboard);
+        status->addWidget(fCounts, 1);
+        status->addWidget(fCursor);
+        layout->addLayout(status);
+
+        auto* split = Named(new QSplitter(Qt::Vertical, this), "callsSplit",
+                            QStringLiteral("Calls and their data"));
+        fView = Named(new QTreeView(split), "callsView", QStringLiteral("Calls"));
+        fView->setModel(fProxy);
+        fView->setUniformRowHeights(true);
+        fView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        fView->setSelectionBehavior(QAbstractItemView::SelectRows);
+        fView->setAllColumnsShowFocus(true);
+        fView->setRootIsDecorated(true);
+        fView->header()->setStretchLastSection(false);
+        const int widths[ccCount] = {150, 90, 80, 90, 120, 420, 110, 55, 220, 260};
+        for (int column = 0; column < ccCount; ++column)
+            fView->setColumnWidth(column, widths[column]);
+        fData = Named(new QPlainTextEdit(split), "callsData",
+                      QStringLiteral("Data in and out of the selected call"));
+        fData->setReadOnly(true);
+        fData->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+        fData->setLineWrapMode(QPlainTextEdit::NoWrap);
+        fData->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        fData->setPlaceholderText(QStringLiteral("Select a call to see the bytes it passed."));
+        split->addWidget(fView);
+        split->addWidget(fData);
+        split->setStretchFactor(0, 3);
+        split->setStretchFactor(1, 1);
+        layout->addWidget(split, 1);
+
+        setTabOrder(fFilter, fFollow);
+        setTabOrder(fFollow, fPause);
+        setTabOrder(fPause, clear);
+        setTabOrder(clear, copy);
+        setTabOrder(copy, save);
+        setTabOrder(save, fView);
+        setTabOrder(fView, fData);
+
+        connect(fFilter, &QLineEdit::textChanged, this, [this](const QString& text) {
+            fProxy->setFilterFixedString(text);
+            fView->expandAll();
+        });
+        connect(fPause, &QPushButton::toggled, this, [this](bool paused) {
+            fPause->setText(paused ? QStringLiteral("Resume &recording")
+                                   : QStringLiteral("&Pause"));
+            fPause->setAccessibleName(paused ? QStringLiteral("Resume recording calls")
+                                             : QStringLiteral("Pause recording calls"));
+            UpdateRecording();
+            UpdateCounts();
+        });
+        connect(clear, &QPushButton::clicked, this, [this] {
+            fLog.Clear();
+            fData->clear();
+        });
+        connect(copy, &QPushButton::clicked, this,
+                [this] { QApplication::clipboard()->setText(SelectedText()); });
+        connect(save, &QPushButton::clicked, this, &TCallsPage::Save);
+        connect(fView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this](const QModelIndex& current) { ShowCall(current); });
+        connect(fProxy, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex& parent, int first, int last) {
+                    // New command runs open, so that their calls are in sight.
+                    if (!parent.isValid())
+                        for (int row = first; row <= last; ++row)
+                            fView->expand(fProxy->index(row, 0));
+                    if (fFollowTail)
+                        fView->scrollToBottom();
+                });
+        connect(fView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+            fFollowTail = value == fView->verticalScrollBar()->maximum();
+        });
+        connect(&fLog, &TCallLog::Appended, this, &TCallsPage::UpdateCounts);
+        connect(&fLog, &TCallLog::Cleared, this, &TCallsPage::UpdateCounts);
+        connect(&fContext, &TInspectorContext::ShownChanged, this, &TCallsPage::UpdateRecording);
+        connect(&fContext, &TInspectorContext::Tick, this, &TCallsPage::UpdateCursorReads);
+        fView->expandAll();
+        UpdateRecording();
+        UpdateCounts();
+        UpdateCursorReads();
+    }
+
+private:
+    void UpdateRecording() { fLog.SetRecording(fContext.Shown() && !fPause->isChecked()); }
+
+    void UpdateCounts() {
+        QString text = QStringLiteral("%1 calls kept (the last %2 at most), %3 fell off the front")
+                           .arg(fLog.Size())
+                           .arg(TCallLog::kCapacity)
+                           .arg(fLog.Dropped());
+        if (fPause->isChecked())
+            text += QStringLiteral("; paused: calls are not recorded");
+        fCounts->setText(text);
+    }
+
+    void UpdateCursorReads() {
+        const std::uint64_t reads = fLog.CursorReads();
+        const std::int64_t now = platform::CallClockMicros();
+        if (fLastCursorMicros != 0 && now > fLastCursorMicros)
+            fCursorRate = static_cast<double>(reads - fLastCursorReads) * 1e6 /
+                          static_cast<double>(now - fLastCursorMicros);
+        fLastCursorReads = reads;
+        fLastCursorMicros = now;
+        fCursor->setText(QStringLiteral("Cursor reads: %1 (%2 failed), %3 a second")
+                             .arg(reads)
+                             .arg(fLog.CursorReadFailures())
+                             .arg(fCursorRate, 0, 'f', 0));
+    }
+
+    void ShowCall(const QModelIndex& proxyIndex) {
+        const QModelIndex index = fProxy->mapToSource(proxyIndex);
+        fFollow->menu()->clear();
+        const platform::TCallRecord* record = fModel->Record(index);
+        fFollow->setEnabled(record != nullptr && !record->handles.empty());
+        if (record == nullptr) {
+            fData->clear();
+            return;
+        }
+        for (const platform::THandleUse& use : record->handles) {
+            const QString value = HandleValueText(use.value);
+            QAction* action =
+                fFollow->menu()->addAction(value, this, [this, value] { fFilter->setText(value); });
+            action->setObjectName(QStringLiteral("callsFollow") + value);
+        }
+        fFollow->menu()->addAction(QStringLiteral("All calls"), this, [this] { fFilter->clear(); });
+        const long long row = fModel->LogRow(index);
+        QString text = CallText(*record) + QLatin1Char('\n');
+        if (!fLog.HasData(static_cast<std::size_t>(row))) {
+            text += QStringLiteral("The buffers of calls older than the newest %1 are not kept.\n"
+                                   "Data in: %2 bytes. Data out: %3 bytes.")
+                        .arg(TCallLog::kDataKept)
+                        .arg(record->dataIn.length)
+                        .arg(record->dataOut.length);
+        } else {
+            text += QLatin1Char('\n') + DataText("Data in", record->dataIn) + QLatin1Char('\n') +
+                    DataText("Data out", record->dataOut);
+        }
+        fData->setPlainText(text);
+    }
+
+    // The selected rows in the order shown; a selected command row brings all its calls.
+    QString SelectedText() const {
+        QModelIndexList rows = fView->selectionModel()->selectedRows();
+        std::sort(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
+            return fView->visualRect(a).top() < fView->visualRect(b).top() ||
+                   (fView->visualRect(a).top() == fView->visualRect(b).top() &&
+                    std::make_pair(a.parent().row(), a.row()) <
+                        std::make_pair(b.parent().row(), b.row()));
+        });
+        QStringList lines{kHeading};
+        QSet<long long> done;
+        const auto add = [&](const QModelIndex& proxyIndex) {
+            const QModelIndex index = fProxy->mapToSource(proxyIndex);
+            const long long row = fModel->LogRow(index);
+            if (row < 0 || done.contains(row))
+                return;
+            done.insert(row);
+            lines << CallLine(fLog.At(static_cast<std::size_t>(row)));
+        };
+        for (const QModelIndex& row : rows) {
+            if (!row.parent().isValid()) {
+                for (int child = 0; child < fProxy->rowCount(row); ++child)
+                    add(fProxy->index(child, 0, row));
+            } else {
+                add(row);
+            }
+        }
+        return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    }
+
+    void Save() {
+        QString filter;
+        const QString path = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Save calls"), QStringLiteral("calls.jsonl"),
+            QStringLiteral("JSON Lines (*.jsonl);;Text (*.txt)"), &filter);
+        if (path.isEmpty())
+            return;
+        const bool json = filter.startsWith(QLatin1String("JSON")) &&
+                          !path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
+        QString error;
+        if (!SaveCalls(fLog, path, json, &error))
+            QMessageBox::warning(
+                this, QStringLiteral("Ormalin Inspector"),
+                QStringLiteral("The calls could not be saved to %1: %2").arg(path, error));
+    }
+
+    TInspectorContext& fContext;
+    TCallLog& fLog;
+    TCallModel* fModel;
+    QSortFilterProxyModel* fProxy;
+    QLineEdit* fFilter;
+    QToolButton* fFollow;
+    QPushButton* fPause;
+    QLabel* fCounts;
+    QLabel* fCursor;
+    QTreeView* fView;
+    QPlainTextEdit* fData;
+    bool fFollowTail = true;
+    std::uint64_t fLastCursorReads = 0;
+    std::int64_t fLastCursorMicros = 0;
+    double fCursorRate = 0.0;
+};
+
+} // namespace
+
+bool SaveCalls(const TCallLog& log, const QString& path, bool jsonLines, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (error != nullptr)
+            *error = file.errorString();
+        return false;
+    }
+    if (!jsonLines)
+        file.write(kHeading.toUtf8() + '\n');
+    for (std::size_t row = 0; row < log.Size(); ++row) {
+        const platform::TCallRecord& record = log.At(row);
+        file.write((jsonLines ? CallJson(record) : CallLine(record).toUtf8()) + '\n');
+    }
+    if (!file.commit()) {
+        if (error != nullptr)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
 
 QWidget* CreateCallsPage(TInspectorContext& context) {
-    (void)context;
-    auto* page = new QWidget();
-    page->setObjectName(QStringLiteral("pageCalls"));
-    page->setAccessibleName(QStringLiteral("Calls"));
-    auto* layout = new QVBoxLayout(page);
-    auto* label = new QLabel(QStringLiteral("Not built yet."), page);
-    label->setObjectName(QStringLiteral("callsPlaceholder"));
-    label->setAccessibleName(label->text());
-    layout->addWidget(label);
-    return page;
+    return new TCallsPage(context);
 }

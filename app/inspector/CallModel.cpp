@@ -1,0 +1,384 @@
+#include "app/inspector/CallModel.h"
+
+#include "app/inspector/CallLog.h"
+#include "cryptoapi/OrmalinErrors.h"
+#include "platform/bytes.h"
+#include "platform/gui/AnsiText.h"
+
+#include <QColor>
+#include <QFont>
+#include <QFontDatabase>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+using platform::TCallRecord;
+
+namespace {
+
+// Command rows carry no record; call rows carry their group's number plus one.
+constexpr quintptr kCommandRow = 0;
+
+QString Ansi(const std::string& text) {
+    return FromAnsi(text);
+}
+
+const char* KindName(platform::THandleKind kind) {
+    switch (kind) {
+    case platform::THandleKind::Provider:
+        return "provider";
+    case platform::THandleKind::Hash:
+        return "hash";
+    case platform::THandleKind::Key:
+        return "key";
+    }
+    return "handle";
+}
+
+const char* RoleName(platform::THandleRole role) {
+    switch (role) {
+    case platform::THandleRole::Made:
+        return "made";
+    case platform::THandleRole::Used:
+        return "used";
+    case platform::THandleRole::Destroyed:
+        return "destroyed";
+    }
+    return "";
+}
+
+QString OneLine(const std::string& text) {
+    QString line = Ansi(text);
+    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line.simplified();
+}
+
+QJsonObject DataJson(const platform::TCallData& data) {
+    QJsonObject object;
+    object[QStringLiteral("length")] = static_cast<qint64>(data.length);
+    object[QStringLiteral("head")] = QString::fromStdString(platform::HexUpper(data.head));
+    return object;
+}
+
+} // namespace
+
+QString CallThreadName(platform::TCallThread thread) {
+    switch (thread) {
+    case platform::TCallThread::UserInterface:
+        return QStringLiteral("user interface");
+    case platform::TCallThread::Mouse:
+        return QStringLiteral("mouse");
+    case platform::TCallThread::Other:
+        break;
+    }
+    return QStringLiteral("other");
+}
+
+QString CallText(const TCallRecord& record) {
+    QString text = Ansi(record.function) + QLatin1Char('(');
+    for (std::size_t i = 0; i < record.arguments.size(); ++i) {
+        if (i > 0)
+            text += QStringLiteral(", ");
+        text += Ansi(record.arguments[i].name) + QStringLiteral(" = ") +
+                Ansi(record.arguments[i].value);
+    }
+    return text + QLatin1Char(')');
+}
+
+QString CallLengths(const TCallRecord& record) {
+    if (!record.lengthIn && !record.lengthOut)
+        return {};
+    const QString in = record.lengthIn ? QString::number(*record.lengthIn) : QString();
+    const QString out = record.lengthOut ? QString::number(*record.lengthOut) : QString();
+    return in + QStringLiteral(" -> ") + out;
+}
+
+QString CallErrorText(const TCallRecord& record) {
+    if (record.succeeded)
+        return {};
+    const auto code = static_cast<std::int32_t>(record.error);
+    const QString name = OneLine(CryptoErrorName(code));
+    const QString description = OneLine(CryptoErrorMessage(code));
+    // Codes outside the table get the same system text as both name and description.
+    if (name == description)
+        return name;
+    return name + QStringLiteral(": ") + description;
+}
+
+QString HandleValueText(std::uint32_t value) {
+    return QStringLiteral("0x%1")
+        .arg(value, 8, 16, QLatin1Char('0'))
+        .toUpper()
+        .replace(QLatin1String("0X"), QLatin1String("0x"));
+}
+
+QString CallHandles(const TCallRecord& record) {
+    QStringList uses;
+    for (const platform::THandleUse& use : record.handles)
+        uses << QStringLiteral("%1 %2 %3")
+                    .arg(QLatin1String(KindName(use.kind)), HandleValueText(use.value),
+                         QLatin1String(RoleName(use.role)));
+    return uses.join(QStringLiteral(", "));
+}
+
+QString CallLine(const TCallRecord& record) {
+    return QStringList{QString::number(record.sequence),
+                       QString::number(record.startMicros),
+                       QString::number(record.durationMicros),
+                       CallThreadName(record.thread),
+                       Ansi(record.command),
+                       CallText(record),
+                       CallLengths(record),
+                       record.succeeded ? QStringLiteral("TRUE") : QStringLiteral("FALSE"),
+                       CallErrorText(record),
+                       CallHandles(record)}
+        .join(QLatin1Char('\t'));
+}
+
+QByteArray CallJson(const TCallRecord& record) {
+    QJsonObject object;
+    object[QStringLiteral("sequence")] = static_cast<qint64>(record.sequence);
+    object[QStringLiteral("startMicros")] = static_cast<qint64>(record.startMicros);
+    object[QStringLiteral("durationMicros")] = static_cast<qint64>(record.durationMicros);
+    object[QStringLiteral("thread")] = CallThreadName(record.thread);
+    object[QStringLiteral("command")] = Ansi(record.command);
+    object[QStringLiteral("function")] = Ansi(record.function);
+    QJsonArray arguments;
+    for (const platform::TCallArgument& argument : record.arguments)
+        arguments.append(QJsonObject{{QStringLiteral("name"), Ansi(argument.name)},
+                                     {QStringLiteral("value"), Ansi(argument.value)}});
+    object[QStringLiteral("arguments")] = arguments;
+    if (record.lengthIn)
+        object[QStringLiteral("lengthIn")] = static_cast<qint64>(*record.lengthIn);
+    if (record.lengthOut)
+        object[QStringLiteral("lengthOut")] = static_cast<qint64>(*record.lengthOut);
+    object[QStringLiteral("succeeded")] = record.succeeded;
+    if (!record.succeeded) {
+        const auto code = static_cast<std::int32_t>(record.error);
+        object[QStringLiteral("error")] = static_cast<qint64>(record.error);
+        object[QStringLiteral("errorName")] = OneLine(CryptoErrorName(code));
+        object[QStringLiteral("errorDescription")] = OneLine(CryptoErrorMessage(code));
+    }
+    QJsonArray handles;
+    for (const platform::THandleUse& use : record.handles)
+        handles.append(QJsonObject{{QStringLiteral("kind"), QLatin1String(KindName(use.kind))},
+                                   {QStringLiteral("role"), QLatin1String(RoleName(use.role))},
+                                   {QStringLiteral("value"), HandleValueText(use.value)}});
+    object[QStringLiteral("handles")] = handles;
+    object[QStringLiteral("dataIn")] = DataJson(record.dataIn);
+    object[QStringLiteral("dataOut")] = DataJson(record.dataOut);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+TCallModel::TCallModel(TCallLog& log, QObject* parent) : QAbstractItemModel(parent), fLog(log) {
+    connect(&fLog, &TCallLog::AboutToDrop, this, &TCallModel::OnAboutToDrop);
+    connect(&fLog, &TCallLog::Appended, this, &TCallModel::OnAppended);
+    connect(&fLog, &TCallLog::Cleared, this, &TCallModel::OnCleared);
+    // Whatever the log already holds (a log that recorded start-up before the page existed).
+    OnAppended(fLog.Size());
+}
+
+const TCallModel::TGroup* TCallModel::Group(std::uint64_t number) const {
+    if (number < fFirstGroup || number - fFirstGroup >= fGroups.size())
+        return nullptr;
+    return &fGroups[static_cast<std::size_t>(number - fFirstGroup)];
+}
+
+QModelIndex TCallModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || column < 0 || column >= ccCount)
+        return {};
+    if (!parent.isValid()) {
+        if (static_cast<std::size_t>(row) >= fGroups.size())
+            return {};
+        return createIndex(row, column, kCommandRow);
+    }
+    if (parent.internalId() != kCommandRow)
+        return {};
+    const TGroup& group = fGroups[static_cast<std::size_t>(parent.row())];
+    if (static_cast<std::size_t>(row) >= group.count)
+        return {};
+    return createIndex(row, column, static_cast<quintptr>(fFirstGroup + parent.row() + 1));
+}
+
+QModelIndex TCallModel::parent(const QModelIndex& child) const {
+    if (!child.isValid() || child.internalId() == kCommandRow)
+        return {};
+    const std::uint64_t number = child.internalId() - 1;
+    if (Group(number) == nullptr)
+        return {};
+    return createIndex(static_cast<int>(number - fFirstGroup), 0, kCommandRow);
+}
+
+int TCallModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid())
+        return static_cast<int>(fGroups.size());
+    if (parent.internalId() != kCommandRow || parent.column() != 0)
+        return 0;
+    return static_cast<int>(fGroups[static_cast<std::size_t>(parent.row())].count);
+}
+
+int TCallModel::columnCount(const QModelIndex&) const {
+    return ccCount;
+}
+
+long long TCallModel::LogRow(const QModelIndex& index) const {
+    if (!index.isValid() || index.internalId() == kCommandRow)
+        return -1;
+    const TGroup* group = Group(index.internalId() - 1);
+    if (group == nullptr)
+        return -1;
+    const std::uint64_t number = group->first + static_cast<std::uint64_t>(index.row());
+    if (number < fLog.FirstNumber() || number - fLog.FirstNumber() >= fLog.Size())
+        return -1;
+    return static_cast<long long>(number - fLog.FirstNumber());
+}
+
+const TCallRecord* TCallModel::Record(const QModelIndex& index) const {
+    const long long row = LogRow(index);
+    return row < 0 ? nullptr : &fLog.At(static_cast<std::size_t>(row));
+}
+
+QVariant TCallModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid())
+        return {};
+    if (role == kLogRowRole)
+        return LogRow(index);
+    if (index.internalId() == kCommandRow) {
+        const TGroup& group = fGroups[static_cast<std::size_t>(index.row())];
+        if (role == Qt::FontRole) {
+            QFont font;
+            font.setBold(true);
+            return font;
+        }
+        if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+            return {};
+        const QString command =
+            group.command.empty() ? QStringLiteral("(no command)") : Ansi(group.command);
+        switch (index.column()) {
+        case ccSequence:
+            return QStringLiteral("%1  (%2 %3)")
+                .arg(command)
+                .arg(group.count)
+                .arg(group.count == 1 ? QStringLiteral("call") : QStringLiteral("calls"));
+        case ccThread:
+            return CallThreadName(group.thread);
+        case ccCommand:
+            return command;
+        default:
+            return {};
+        }
+    }
+    const TCallRecord* record = Record(index);
+    if (record == nullptr)
+        return {};
+    if (role == Qt::ForegroundRole && !record->succeeded && index.column() >= ccResult)
+        return QColor(0xB0, 0x00, 0x20);
+    if (role == Qt::TextAlignmentRole && index.column() <= ccDuration)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole)
+        return {};
+    switch (index.column()) {
+    case ccSequence:
+        return QString::number(record->sequence);
+    case ccTime:
+        return QString::number(record->startMicros);
+    case ccDuration:
+        return QString::number(record->durationMicros);
+    case ccThread:
+        return CallThreadName(record->thread);
+    case ccCommand:
+        return Ansi(record->command);
+    case ccCall:
+        return CallText(*record);
+    case ccLengths:
+        return CallLengths(*record);
+    case ccResult:
+        return record->succeeded ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case ccError:
+        return CallErrorText(*record);
+    case ccHandles:
+        return CallHandles(*record);
+    default:
+        return {};
+    }
+}
+
+QVariant TCallModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    static const char* const kTitles[ccCount] = {"#",
+                                                 "Time (\xC2\xB5s)",
+                                                 "Duration (\xC2\xB5s)",
+                                                 "Thread",
+                                                 "Command",
+                                                 "Call",
+                                                 "Length in -> out",
+                                                 "Result",
+                                                 "Error",
+                                                 "Handles"};
+    if (section < 0 || section >= ccCount)
+        return {};
+    return QString::fromUtf8(kTitles[section]);
+}
+
+void TCallModel::OnAboutToDrop(std::size_t count) {
+    std::size_t left = count;
+    // Whole command runs first, then the front of the next one.
+    std::size_t whole = 0;
+    std::size_t covered = 0;
+    while (whole < fGroups.size() && covered + fGroups[whole].count <= left) {
+        covered += fGroups[whole].count;
+        ++whole;
+    }
+    if (whole > 0) {
+        beginRemoveRows({}, 0, static_cast<int>(whole) - 1);
+        fGroups.erase(fGroups.begin(), fGroups.begin() + static_cast<std::ptrdiff_t>(whole));
+        fFirstGroup += whole;
+        endRemoveRows();
+        left -= covered;
+    }
+    if (left > 0 && !fGroups.empty()) {
+        beginRemoveRows(index(0, 0), 0, static_cast<int>(left) - 1);
+        fGroups.front().first += left;
+        fGroups.front().count -= left;
+        endRemoveRows();
+        // Rows of the run that stay have moved up: their indexes now name other records.
+        emit dataChanged(
+            index(0, 0, index(0, 0)),
+            index(static_cast<int>(fGroups.front().count) - 1, ccCount - 1, index(0, 0)));
+    }
+}
+
+void TCallModel::OnAppended(std::size_t count) {
+    if (count == 0)
+        return;
+    std::size_t row = fLog.Size() - count;
+    std::deque<TGroup> added;
+    for (; row < fLog.Size(); ++row) {
+        const TCallRecord& record = fLog.At(row);
+        if (added.empty() || added.back().command != record.command ||
+            added.back().thread != record.thread) {
+            TGroup group;
+            group.first = fLog.FirstNumber() + row;
+            group.command = record.command;
+            group.thread = record.thread;
+            added.push_back(std::move(group));
+        }
+        ++added.back().count;
+    }
+    const int first = static_cast<int>(fGroups.size());
+    beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
+    for (TGroup& group : added)
+        fGroups.push_back(std::move(group));
+    endInsertRows();
+}
+
+void TCallModel::OnCleared() {
+    beginResetModel();
+    fFirstGroup += fGroups.size();
+    fGroups.clear();
+    endResetModel();
+}

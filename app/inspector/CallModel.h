@@ -1,0 +1,90 @@
+// The Calls page's model over the call log: one top-level row a command run (the calls one
+// command made in one turn of the event loop, on one thread), its calls as child rows; and the
+// words in which a call is shown, copied and saved.
+#pragma once
+
+#include "platform/observer.h"
+
+#include <QAbstractItemModel>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <iosfwd>
+#include <string>
+
+class TCallLog;
+
+// The columns of a call row.
+enum TCallColumn : int {
+    ccSequence,
+    ccTime,
+    ccDuration,
+    ccThread,
+    ccCommand,
+    ccCall,
+    ccLengths,
+    ccResult,
+    ccError,
+    ccHandles,
+    ccCount
+};
+
+// "user interface", "mouse" or "other".
+QString CallThreadName(platform::TCallThread thread);
+// The call with its decoded arguments: "CryptAcquireContextA(phProv = ..., dwProvType =
+// PROV_RSA_FULL, ...)".
+QString CallText(const platform::TCallRecord& record);
+// "148 -> 148", "-> 16", or empty when the call has no length in and out.
+QString CallLengths(const platform::TCallRecord& record);
+// For a failed call, the error's symbolic name and description from the error table
+// ("NTE_BAD_DATA: Bad data."); empty for a call that succeeded.
+QString CallErrorText(const platform::TCallRecord& record);
+// The handles the call made, used or destroyed: "key 0x00C10002 made, provider 0x00A10001 used".
+QString CallHandles(const platform::TCallRecord& record);
+// The value of a handle as the arguments show it ("0x00C10002").
+QString HandleValueText(std::uint32_t value);
+// One call as a line of text, the columns separated by tabs.
+QString CallLine(const platform::TCallRecord& record);
+// One call as one JSON object (no line break), its buffers' heads in hexadecimal.
+QByteArray CallJson(const platform::TCallRecord& record);
+
+class TCallModel : public QAbstractItemModel {
+    Q_OBJECT
+
+public:
+    // The role by which a row gives its record's row in the log (-1 for a command row).
+    static constexpr int kLogRowRole = Qt::UserRole + 1;
+
+    explicit TCallModel(TCallLog& log, QObject* parent = nullptr);
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    // The record a call row shows; null for a command row.
+    const platform::TCallRecord* Record(const QModelIndex& index) const;
+    // The log row of a call row, -1 for a command row.
+    long long LogRow(const QModelIndex& index) const;
+
+private:
+    struct TGroup {
+        std::uint64_t first = 0; // the log's number of its first call (see FirstNumber)
+        std::size_t count = 0;
+        std::string command;
+        platform::TCallThread thread = platform::TCallThread::Other;
+    };
+
+    void OnAboutToDrop(std::size_t count);
+    void OnAppended(std::size_t count);
+    void OnCleared();
+    const TGroup* Group(std::uint64_t number) const;
+
+    TCallLog& fLog;
+    std::deque<TGroup> fGroups;
+    std::uint64_t fFirstGroup = 0; // the number of fGroups.front()
+};
