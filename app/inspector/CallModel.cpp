@@ -12,14 +12,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 using platform::TCallRecord;
 
 namespace {
-
-// Command rows carry no record; call rows carry their group's number plus one.
-constexpr quintptr kCommandRow = 0;
 
 QString Ansi(const std::string& text) {
     return FromAnsi(text);
@@ -173,7 +172,7 @@ QByteArray CallJson(const TCallRecord& record) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-TCallModel::TCallModel(TCallLog& log, QObject* parent) : QAbstractItemModel(parent), fLog(log) {
+TCallModel::TCallModel(TCallLog& log, QObject* parent) : QAbstractTableModel(parent), fLog(log) {
     connect(&fLog, &TCallLog::AboutToDrop, this, &TCallModel::OnAboutToDrop);
     connect(&fLog, &TCallLog::Appended, this, &TCallModel::OnAppended);
     connect(&fLog, &TCallLog::Cleared, this, &TCallModel::OnCleared);
@@ -181,63 +180,51 @@ TCallModel::TCallModel(TCallLog& log, QObject* parent) : QAbstractItemModel(pare
     OnAppended(fLog.Size());
 }
 
-const TCallModel::TGroup* TCallModel::Group(std::uint64_t number) const {
-    if (number < fFirstGroup || number - fFirstGroup >= fGroups.size())
+const TCallModel::TGroup* TCallModel::GroupOf(int row) const {
+    if (row < 0 || static_cast<std::uint64_t>(row) >= fRows)
         return nullptr;
-    return &fGroups[static_cast<std::size_t>(number - fFirstGroup)];
-}
-
-QModelIndex TCallModel::index(int row, int column, const QModelIndex& parent) const {
-    if (row < 0 || column < 0 || column >= ccCount)
-        return {};
-    if (!parent.isValid()) {
-        if (static_cast<std::size_t>(row) >= fGroups.size())
-            return {};
-        return createIndex(row, column, kCommandRow);
-    }
-    if (parent.internalId() != kCommandRow)
-        return {};
-    const TGroup& group = fGroups[static_cast<std::size_t>(parent.row())];
-    if (static_cast<std::size_t>(row) >= group.count)
-        return {};
-    return createIndex(row, column, static_cast<quintptr>(fFirstGroup + parent.row() + 1));
-}
-
-QModelIndex TCallModel::parent(const QModelIndex& child) const {
-    if (!child.isValid() || child.internalId() == kCommandRow)
-        return {};
-    const std::uint64_t number = child.internalId() - 1;
-    if (Group(number) == nullptr)
-        return {};
-    return createIndex(static_cast<int>(number - fFirstGroup), 0, kCommandRow);
+    const std::uint64_t number = fFirstRow + static_cast<std::uint64_t>(row);
+    // The last run whose heading is at or before the row.
+    auto after = std::upper_bound(fGroups.begin(), fGroups.end(), number,
+                                  [](std::uint64_t n, const TGroup& g) { return n < g.row; });
+    if (after == fGroups.begin())
+        return nullptr;
+    return &*std::prev(after);
 }
 
 int TCallModel::rowCount(const QModelIndex& parent) const {
-    if (!parent.isValid())
-        return static_cast<int>(fGroups.size());
-    if (parent.internalId() != kCommandRow || parent.column() != 0)
-        return 0;
-    return static_cast<int>(fGroups[static_cast<std::size_t>(parent.row())].count);
+    return parent.isValid() ? 0 : static_cast<int>(fRows);
 }
 
-int TCallModel::columnCount(const QModelIndex&) const {
-    return ccCount;
+int TCallModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ccCount;
 }
 
-long long TCallModel::LogRow(const QModelIndex& index) const {
-    if (!index.isValid() || index.internalId() == kCommandRow)
-        return -1;
-    const TGroup* group = Group(index.internalId() - 1);
+long long TCallModel::LogRow(int row) const {
+    const TGroup* group = GroupOf(row);
     if (group == nullptr)
         return -1;
-    const std::uint64_t number = group->first + static_cast<std::uint64_t>(index.row());
-    if (number < fLog.FirstNumber() || number - fLog.FirstNumber() >= fLog.Size())
+    const std::uint64_t number = fFirstRow + static_cast<std::uint64_t>(row);
+    if (number == group->row)
         return -1;
-    return static_cast<long long>(number - fLog.FirstNumber());
+    const std::uint64_t call = group->first + (number - group->row - 1);
+    if (call < fLog.FirstNumber() || call - fLog.FirstNumber() >= fLog.Size())
+        return -1;
+    return static_cast<long long>(call - fLog.FirstNumber());
+}
+
+int TCallModel::HeadingRow(int row) const {
+    const TGroup* group = GroupOf(row);
+    return group == nullptr ? -1 : static_cast<int>(group->row - fFirstRow);
+}
+
+int TCallModel::RunLength(int row) const {
+    const TGroup* group = GroupOf(row);
+    return group == nullptr ? 0 : static_cast<int>(group->count);
 }
 
 const TCallRecord* TCallModel::Record(const QModelIndex& index) const {
-    const long long row = LogRow(index);
+    const long long row = index.isValid() ? LogRow(index.row()) : -1;
     return row < 0 ? nullptr : &fLog.At(static_cast<std::size_t>(row));
 }
 
@@ -245,9 +232,11 @@ QVariant TCallModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};
     if (role == kLogRowRole)
-        return LogRow(index);
-    if (index.internalId() == kCommandRow) {
-        const TGroup& group = fGroups[static_cast<std::size_t>(index.row())];
+        return LogRow(index.row());
+    const TGroup* group = GroupOf(index.row());
+    if (group == nullptr)
+        return {};
+    if (fFirstRow + static_cast<std::uint64_t>(index.row()) == group->row) {
         if (role == Qt::FontRole) {
             QFont font;
             font.setBold(true);
@@ -256,17 +245,18 @@ QVariant TCallModel::data(const QModelIndex& index, int role) const {
         if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
             return {};
         const QString command =
-            group.command.empty() ? QStringLiteral("(no command)") : Ansi(group.command);
+            group->command.empty() ? QStringLiteral("(no command)") : Ansi(group->command);
         switch (index.column()) {
         case ccSequence:
-            return QStringLiteral("%1  (%2 %3)")
-                .arg(command)
-                .arg(group.count)
-                .arg(group.count == 1 ? QStringLiteral("call") : QStringLiteral("calls"));
+            return command;
         case ccThread:
-            return CallThreadName(group.thread);
+            return CallThreadName(group->thread);
         case ccCommand:
             return command;
+        case ccCall:
+            return QStringLiteral("%1 %2")
+                .arg(group->count)
+                .arg(group->count == 1 ? QStringLiteral("call") : QStringLiteral("calls"));
         default:
             return {};
         }
@@ -326,59 +316,69 @@ QVariant TCallModel::headerData(int section, Qt::Orientation orientation, int ro
 
 void TCallModel::OnAboutToDrop(std::size_t count) {
     std::size_t left = count;
-    // Whole command runs first, then the front of the next one.
+    // Whole runs with their headings first, then the oldest calls of the next run.
     std::size_t whole = 0;
     std::size_t covered = 0;
+    std::uint64_t rows = 0;
     while (whole < fGroups.size() && covered + fGroups[whole].count <= left) {
         covered += fGroups[whole].count;
+        rows += 1 + fGroups[whole].count;
         ++whole;
     }
     if (whole > 0) {
-        beginRemoveRows({}, 0, static_cast<int>(whole) - 1);
+        beginRemoveRows({}, 0, static_cast<int>(rows) - 1);
         fGroups.erase(fGroups.begin(), fGroups.begin() + static_cast<std::ptrdiff_t>(whole));
-        fFirstGroup += whole;
+        fFirstRow += rows;
+        fRows -= rows;
         endRemoveRows();
         left -= covered;
     }
     if (left > 0 && !fGroups.empty()) {
-        beginRemoveRows(index(0, 0), 0, static_cast<int>(left) - 1);
-        fGroups.front().first += left;
-        fGroups.front().count -= left;
+        // The heading stays at row 0; the calls under it go. Moving the heading's number down
+        // by as many keeps every later row's number.
+        beginRemoveRows({}, 1, static_cast<int>(left));
+        TGroup& front = fGroups.front();
+        front.first += left;
+        front.count -= left;
+        front.row += left;
+        fFirstRow += left;
+        fRows -= left;
         endRemoveRows();
-        // Rows of the run that stay have moved up: their indexes now name other records.
-        emit dataChanged(
-            index(0, 0, index(0, 0)),
-            index(static_cast<int>(fGroups.front().count) - 1, ccCount - 1, index(0, 0)));
+        emit dataChanged(index(0, 0), index(0, ccCount - 1));
     }
 }
 
 void TCallModel::OnAppended(std::size_t count) {
     if (count == 0)
         return;
-    std::size_t row = fLog.Size() - count;
     std::deque<TGroup> added;
-    for (; row < fLog.Size(); ++row) {
+    std::uint64_t end = fFirstRow + fRows;
+    for (std::size_t row = fLog.Size() - count; row < fLog.Size(); ++row) {
         const TCallRecord& record = fLog.At(row);
         if (added.empty() || added.back().command != record.command ||
             added.back().thread != record.thread) {
             TGroup group;
+            group.row = end++;
             group.first = fLog.FirstNumber() + row;
             group.command = record.command;
             group.thread = record.thread;
             added.push_back(std::move(group));
         }
         ++added.back().count;
+        ++end;
     }
-    const int first = static_cast<int>(fGroups.size());
-    beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
+    const auto first = static_cast<int>(fRows);
+    beginInsertRows({}, first, first + static_cast<int>(end - fFirstRow - fRows) - 1);
     for (TGroup& group : added)
         fGroups.push_back(std::move(group));
+    fRows = end - fFirstRow;
     endInsertRows();
 }
 
 void TCallModel::OnCleared() {
     beginResetModel();
-    fFirstGroup += fGroups.size();
     fGroups.clear();
+    fFirstRow += fRows;
+    fRows = 0;
     endResetModel();
 }

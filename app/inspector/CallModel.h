@@ -1,11 +1,11 @@
-// The Calls page's model over the call log: one top-level row a command run (the calls one
-// command made in one turn of the event loop, on one thread), its calls as child rows; and the
-// words in which a call is shown, copied and saved.
+// The Calls page's model over the call log: each command run (the calls one command made in one
+// turn of the event loop, on one thread) as a heading row and its calls below it; and the words in
+// which a call is shown, copied and saved.
 #pragma once
 
 #include "platform/observer.h"
 
-#include <QAbstractItemModel>
+#include <QAbstractTableModel>
 #include <QString>
 
 #include <cstdint>
@@ -49,30 +49,34 @@ QString CallLine(const platform::TCallRecord& record);
 // One call as one JSON object (no line break), its buffers' heads in hexadecimal.
 QByteArray CallJson(const platform::TCallRecord& record);
 
-class TCallModel : public QAbstractItemModel {
+// Flat, for speed over 10,000 rows: each command run is a heading row followed by its calls.
+class TCallModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    // The role by which a row gives its record's row in the log (-1 for a command row).
+    // The role by which a row gives its record's row in the log (-1 for a heading row).
     static constexpr int kLogRowRole = Qt::UserRole + 1;
 
     explicit TCallModel(TCallLog& log, QObject* parent = nullptr);
 
-    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
-    QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
-    // The record a call row shows; null for a command row.
+    // The record a call row shows; null for a heading row.
     const platform::TCallRecord* Record(const QModelIndex& index) const;
-    // The log row of a call row, -1 for a command row.
-    long long LogRow(const QModelIndex& index) const;
+    // The log row of a call row, -1 for a heading row.
+    long long LogRow(int row) const;
+    long long LogRow(const QModelIndex& index) const { return LogRow(index.row()); }
+    // The heading row of the run a row belongs to, and how many calls that run holds.
+    int HeadingRow(int row) const;
+    int RunLength(int row) const;
 
 private:
     struct TGroup {
+        std::uint64_t row = 0;   // the heading's row, counted from the model's start
         std::uint64_t first = 0; // the log's number of its first call (see FirstNumber)
         std::size_t count = 0;
         std::string command;
@@ -82,9 +86,11 @@ private:
     void OnAboutToDrop(std::size_t count);
     void OnAppended(std::size_t count);
     void OnCleared();
-    const TGroup* Group(std::uint64_t number) const;
+    // The run that row (a model row) is in.
+    const TGroup* GroupOf(int row) const;
 
     TCallLog& fLog;
     std::deque<TGroup> fGroups;
-    std::uint64_t fFirstGroup = 0; // the number of fGroups.front()
+    std::uint64_t fFirstRow = 0; // the number of model row 0
+    std::uint64_t fRows = 0;
 };

@@ -22,8 +22,8 @@
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
+#include <QTableView>
 #include <QToolButton>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -51,17 +51,50 @@ QString DataText(const char* what, const platform::TCallData& data) {
            QLatin1Char('\n');
 }
 
+// Keeps the calls that contain the filter text in any column, and the heading of every run that
+// keeps a call.
+class TCallFilter : public QSortFilterProxyModel {
+public:
+    TCallFilter(TCallModel& model, QObject* parent) : QSortFilterProxyModel(parent), fModel(model) {
+        setSourceModel(&model);
+    }
+    void SetText(const QString& text) {
+        fText = text;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex&) const override {
+        if (fText.isEmpty())
+            return true;
+        if (fModel.LogRow(row) >= 0)
+            return Matches(row);
+        const int length = fModel.RunLength(row);
+        for (int call = row + 1; call <= row + length; ++call)
+            if (Matches(call))
+                return true;
+        return false;
+    }
+
+private:
+    bool Matches(int row) const {
+        for (int column = 0; column < ccCount; ++column)
+            if (fModel.index(row, column).data().toString().contains(fText, Qt::CaseInsensitive))
+                return true;
+        return false;
+    }
+
+    TCallModel& fModel;
+    QString fText;
+};
+
 class TCallsPage : public QWidget {
 public:
     explicit TCallsPage(TInspectorContext& context)
         : fContext(context), fLog(context.Calls()), fModel(new TCallModel(fLog, this)),
-          fProxy(new QSortFilterProxyModel(this)) {
+          fProxy(new TCallFilter(*fModel, this)) {
         setObjectName(QStringLiteral("pageCalls"));
         setAccessibleName(QStringLiteral("Calls"));
-        fProxy->setSourceModel(fModel);
-        fProxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
-        fProxy->setFilterKeyColumn(-1);
-        fProxy->setRecursiveFilteringEnabled(true);
 
         auto* layout = new QVBoxLayout(this);
         auto* bar = new QHBoxLayout();
@@ -107,15 +140,19 @@ public:
 
         auto* split = Named(new QSplitter(Qt::Vertical, this), "callsSplit",
                             QStringLiteral("Calls and their data"));
-        fView = Named(new QTreeView(split), "callsView", QStringLiteral("Calls"));
+        fView = Named(new QTableView(split), "callsView", QStringLiteral("Calls"));
         fView->setModel(fProxy);
-        fView->setUniformRowHeights(true);
         fView->setSelectionMode(QAbstractItemView::ExtendedSelection);
         fView->setSelectionBehavior(QAbstractItemView::SelectRows);
-        fView->setAllColumnsShowFocus(true);
-        fView->setRootIsDecorated(true);
-        fView->header()->setStretchLastSection(false);
-        const int widths[ccCount] = {150, 90, 80, 90, 120, 420, 110, 55, 220, 260};
+        fView->setShowGrid(false);
+        fView->setWordWrap(false);
+        fView->setTabKeyNavigation(false);
+        fView->verticalHeader()->hide();
+        // Fixed row heights: the view never measures 10,000 rows.
+        fView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        fView->verticalHeader()->setDefaultSectionSize(fView->fontMetrics().height() + 4);
+        fView->horizontalHeader()->setStretchLastSection(true);
+        const int widths[ccCount] = {130, 80, 80, 90, 120, 420, 110, 55, 220, 260};
         for (int column = 0; column < ccCount; ++column)
             fView->setColumnWidth(column, widths[column]);
         fData = Named(new QPlainTextEdit(split), "callsData",
@@ -139,10 +176,8 @@ public:
         setTabOrder(save, fView);
         setTabOrder(fView, fData);
 
-        connect(fFilter, &QLineEdit::textChanged, this, [this](const QString& text) {
-            fProxy->setFilterFixedString(text);
-            fView->expandAll();
-        });
+        connect(fFilter, &QLineEdit::textChanged, this,
+                [this](const QString& text) { fProxy->SetText(text); });
         connect(fPause, &QPushButton::toggled, this, [this](bool paused) {
             fPause->setText(paused ? QStringLiteral("Resume &recording")
                                    : QStringLiteral("&Pause"));
@@ -160,15 +195,10 @@ public:
         connect(save, &QPushButton::clicked, this, &TCallsPage::Save);
         connect(fView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this](const QModelIndex& current) { ShowCall(current); });
-        connect(fProxy, &QAbstractItemModel::rowsInserted, this,
-                [this](const QModelIndex& parent, int first, int last) {
-                    // New command runs open, so that their calls are in sight.
-                    if (!parent.isValid())
-                        for (int row = first; row <= last; ++row)
-                            fView->expand(fProxy->index(row, 0));
-                    if (fFollowTail)
-                        fView->scrollToBottom();
-                });
+        connect(fProxy, &QAbstractItemModel::rowsInserted, this, [this] {
+            if (fFollowTail)
+                fView->scrollToBottom();
+        });
         connect(fView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
             fFollowTail = value == fView->verticalScrollBar()->maximum();
         });
@@ -176,7 +206,6 @@ public:
         connect(&fLog, &TCallLog::Cleared, this, &TCallsPage::UpdateCounts);
         connect(&fContext, &TInspectorContext::ShownChanged, this, &TCallsPage::UpdateRecording);
         connect(&fContext, &TInspectorContext::Tick, this, &TCallsPage::UpdateCursorReads);
-        fView->expandAll();
         UpdateRecording();
         UpdateCounts();
         UpdateCursorReads();
@@ -240,29 +269,26 @@ private:
         fData->setPlainText(text);
     }
 
-    // The selected rows in the order shown; a selected command row brings all its calls.
+    // The selected rows in the order shown; a selected heading brings all its run's calls.
     QString SelectedText() const {
-        QModelIndexList rows = fView->selectionModel()->selectedRows();
-        std::sort(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
-            return fView->visualRect(a).top() < fView->visualRect(b).top() ||
-                   (fView->visualRect(a).top() == fView->visualRect(b).top() &&
-                    std::make_pair(a.parent().row(), a.row()) <
-                        std::make_pair(b.parent().row(), b.row()));
-        });
+        QList<int> rows;
+        for (const QModelIndex& index : fView->selectionModel()->selectedRows())
+            rows << fProxy->mapToSource(index).row();
+        std::sort(rows.begin(), rows.end());
         QStringList lines{kHeading};
-        QSet<long long> done;
-        const auto add = [&](const QModelIndex& proxyIndex) {
-            const QModelIndex index = fProxy->mapToSource(proxyIndex);
-            const long long row = fModel->LogRow(index);
-            if (row < 0 || done.contains(row))
+        long long last = -1;
+        const auto add = [&](int row) {
+            const long long logRow = fModel->LogRow(row);
+            // Rows come in order, so a call already added by its heading is never added again.
+            if (logRow <= last)
                 return;
-            done.insert(row);
-            lines << CallLine(fLog.At(static_cast<std::size_t>(row)));
+            last = logRow;
+            lines << CallLine(fLog.At(static_cast<std::size_t>(logRow)));
         };
-        for (const QModelIndex& row : rows) {
-            if (!row.parent().isValid()) {
-                for (int child = 0; child < fProxy->rowCount(row); ++child)
-                    add(fProxy->index(child, 0, row));
+        for (int row : rows) {
+            if (fModel->LogRow(row) < 0) {
+                for (int call = row + 1; call <= row + fModel->RunLength(row); ++call)
+                    add(call);
             } else {
                 add(row);
             }
@@ -289,13 +315,13 @@ private:
     TInspectorContext& fContext;
     TCallLog& fLog;
     TCallModel* fModel;
-    QSortFilterProxyModel* fProxy;
+    TCallFilter* fProxy;
     QLineEdit* fFilter;
     QToolButton* fFollow;
     QPushButton* fPause;
     QLabel* fCounts;
     QLabel* fCursor;
-    QTreeView* fView;
+    QTableView* fView;
     QPlainTextEdit* fData;
     bool fFollowTail = true;
     std::uint64_t fLastCursorReads = 0;

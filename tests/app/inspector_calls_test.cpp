@@ -1,0 +1,381 @@
+// The Calls page shows the calls each command makes, in order, with their arguments decoded,
+// their failures named from the error table, each handle's life, the buffers of a call, and a
+// log that stays bounded however long the program runs.
+#include "app/inspector/CallModel.h"
+#include "app/inspector/CallsPage.h"
+#include "tests/app/InspectorFixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <malloc.h>
+
+#include <functional>
+#include <thread>
+
+namespace {
+
+struct TShownCall {
+    std::string command, call, lengths, result, error;
+};
+
+class CallsPage : public testsupport::InspectorTest {
+protected:
+    QTableView& View() { return Find<QTableView>("callsView"); }
+    QAbstractItemModel& Model() { return *View().model(); }
+
+    std::string Cell(int row, int column) {
+        return Model().index(row, column).data().toString().toStdString();
+    }
+    bool IsHeading(int row) {
+        return Model().index(row, 0).data(TCallModel::kLogRowRole).toLongLong() < 0;
+    }
+    // The runs shown, each its heading's command with its calls.
+    std::vector<std::pair<std::string, std::vector<TShownCall>>> Shown() {
+        std::vector<std::pair<std::string, std::vector<TShownCall>>> runs;
+        for (int row = 0; row < Model().rowCount(); ++row) {
+            if (IsHeading(row)) {
+                runs.emplace_back(Cell(row, ccCommand), std::vector<TShownCall>{});
+                continue;
+            }
+            EXPECT_FALSE(runs.empty()) << "a call above every heading";
+            if (runs.empty())
+                break;
+            runs.back().second.push_back({Cell(row, ccCommand), Cell(row, ccCall),
+                                          Cell(row, ccLengths), Cell(row, ccResult),
+                                          Cell(row, ccError)});
+        }
+        return runs;
+    }
+    void Click(const char* name) {
+        QTest::mouseClick(&Find<QAbstractButton>(name), Qt::LeftButton);
+        Settle();
+    }
+    QPlainTextEdit& FindMemo(const char* name) { return Find<QPlainTextEdit>(name); }
+    void ClearLog() {
+        Click("callsClear");
+        ASSERT_EQ(Model().rowCount(), 0);
+    }
+    // Selects the last call row whose call text starts with this function.
+    int SelectCall(const std::string& function) {
+        for (int row = Model().rowCount() - 1; row >= 0; --row) {
+            if (!IsHeading(row) && Cell(row, ccCall).rfind(function + "(", 0) == 0) {
+                View().setCurrentIndex(Model().index(row, 0));
+                return row;
+            }
+        }
+        ADD_FAILURE() << "no row for " << function;
+        return -1;
+    }
+};
+
+// What each command's run must show: its calls in order, each as the start of its call text
+// (function and leading arguments) and, where it matters, its lengths.
+struct TCommandCase {
+    const char* what;
+    std::function<void()> act;
+    const char* command;
+    std::vector<std::pair<std::string, std::string>> calls; // call text prefix, lengths
+};
+
+TEST_F(CallsPage, EachCommandShowsItsCallsInOrderWithDecodedArguments) {
+    Open();
+    const std::vector<TCommandCase> cases = {
+        {"KeyGen",
+         [this] { Click("btnKeyGen"); },
+         "btnKeyGenClick",
+         {{"CryptDestroyKey(hKey = 0x", ""},
+          {"CryptGenKey(hProv = 0x", ""},
+          {"CryptExportKey(hKey = 0x", "256 -> 148"},
+          {"CryptExportKey(hKey = 0x", "256 -> 148"}}},
+        {"Encrypt",
+         [this] { Click("btnEncrypt"); },
+         "btnEncryptClick",
+         {{"CryptImportKey(hProv = 0x", ""},
+          {"CryptEncrypt(hKey = 0x", "64 -> 128"},
+          {"CryptEncrypt(hKey = 0x", "20 -> 128"},
+          {"CryptEncrypt(hKey = 0x", "0 -> 128"},
+          {"CryptDestroyKey(hKey = 0x", ""}}},
+        {"Decrypt",
+         [this] { Click("btnDecrypt"); },
+         "btnDecryptClick",
+         {{"CryptDecrypt(hKey = 0x", "128 -> 64"},
+          {"CryptDecrypt(hKey = 0x", "128 -> 20"},
+          {"CryptDecrypt(hKey = 0x", "128 -> 0"},
+          {"CryptDecrypt(hKey = 0x", "0 -> 0"}}},
+        {"a Hash edit",
+         [this] {
+             FindMemo("Memo1").insertPlainText(QStringLiteral("x"));
+             Settle();
+         },
+         "btnHashClick",
+         {{"CryptCreateHash(hProv = 0x", ""},
+          {"CryptHashData(hHash = 0x", ""},
+          {"CryptGetHashParam(hHash = 0x", "128 -> 16"},
+          {"CryptDestroyHash(hHash = 0x", ""}}},
+        {"SHA-1",
+         [this] { Click("btnSHA1"); },
+         "btnHashClick",
+         {{"CryptCreateHash(hProv = 0x", ""},
+          {"CryptHashData(hHash = 0x", ""},
+          {"CryptGetHashParam(hHash = 0x", "128 -> 20"},
+          {"CryptDestroyHash(hHash = 0x", ""}}},
+        {"a PRNG click",
+         [this] { Click("Button6"); },
+         "Button6Click",
+         {{"CryptGenRandom(hProv = 0x", ""}}},
+    };
+    for (const TCommandCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearLog();
+        c.act();
+        const auto runs = Shown();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].first, c.command);
+        ASSERT_EQ(runs[0].second.size(), c.calls.size());
+        for (std::size_t i = 0; i < c.calls.size(); ++i) {
+            const TShownCall& row = runs[0].second[i];
+            EXPECT_EQ(row.call.rfind(c.calls[i].first, 0), 0u) << row.call;
+            EXPECT_EQ(row.command, c.command);
+            EXPECT_EQ(row.lengths, c.calls[i].second) << row.call;
+            EXPECT_EQ(row.result, "TRUE") << row.call;
+            EXPECT_EQ(row.error, "");
+        }
+    }
+    // The symbolic names the readers look for.
+    ClearLog();
+    Click("btnKeyGen");
+    Click("btnEncrypt");
+    Click("btnMD5");
+    QString all;
+    for (std::size_t i = 0; i < calls->Size(); ++i)
+        all += CallText(calls->At(i)) + QLatin1Char('\n');
+    for (const char* name : {"Algid = AT_KEYEXCHANGE", "dwBlobType = PUBLICKEYBLOB", "Final = TRUE",
+                             "Final = FALSE", "Algid = CALG_MD5"})
+        EXPECT_TRUE(all.contains(QLatin1String(name))) << name << "\n" << all.toStdString();
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(CallsPage, SafeKeyAndIsaacMakeNoCryptoApiCalls) {
+    Open();
+    QTest::keyClicks(&FindMemo("txtEntropyWellKey"), QString(64, QLatin1Char('k')));
+    ClearLog();
+    Click("Button3");
+    Click("Button5");
+    EXPECT_EQ(Model().rowCount(), 0) << "the pool and ISAAC are the program's own code";
+}
+
+TEST_F(CallsPage, FailingEncryptOfThePlaceholderShowsTheErrorFromTheTable) {
+    Open();
+    ClearLog();
+    ASSERT_EQ(FindMemo("txtPubKey").toPlainText(), QStringLiteral("txtPubKey"));
+    Click("btnEncrypt");
+    ASSERT_EQ(errors.size(), 1u);
+    const auto runs = Shown();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].first, "btnEncryptClick");
+    ASSERT_FALSE(runs[0].second.empty());
+    const TShownCall& import = runs[0].second.front();
+    EXPECT_EQ(import.call.rfind("CryptImportKey(", 0), 0u);
+    EXPECT_EQ(import.result, "FALSE");
+    EXPECT_EQ(import.error, "NTE_BAD_DATA: Bad data.");
+    EXPECT_EQ(errors[0].rfind("NTE_BAD_DATA", 0), 0u) << errors[0];
+}
+
+TEST_F(CallsPage, AHandleCanBeFollowedFromMadeToDestroyed) {
+    Open();
+    Click("btnKeyGen");
+    ClearLog();
+    Click("btnEncrypt");
+    SelectCall("CryptEncrypt");
+    auto& follow = Find<QToolButton>("callsFollowHandle");
+    ASSERT_TRUE(follow.isEnabled());
+    const QList<QAction*> actions = follow.menu()->actions();
+    ASSERT_GE(actions.size(), 2);
+    const QString handle = actions.front()->text();
+    actions.front()->trigger();
+    EXPECT_EQ(Find<QLineEdit>("callsFilter").text(), handle);
+    const auto runs = Shown();
+    ASSERT_EQ(runs.size(), 1u);
+    std::vector<std::string> functions;
+    for (const TShownCall& row : runs[0].second)
+        functions.push_back(row.call.substr(0, row.call.find('(')));
+    EXPECT_EQ(functions, (std::vector<std::string>{"CryptImportKey", "CryptEncrypt", "CryptEncrypt",
+                                                   "CryptEncrypt", "CryptDestroyKey"}));
+    actions.back()->trigger();
+    EXPECT_EQ(Find<QLineEdit>("callsFilter").text(), QString());
+}
+
+TEST_F(CallsPage, TheSelectedCallShowsItsBuffersAsAHexDump) {
+    Open();
+    ClearLog();
+    // Longer than the 4 KiB kept of a buffer.
+    FindMemo("Memo1").setPlainText(QString(5000, QLatin1Char('A')));
+    Settle();
+    SelectCall("CryptHashData");
+    const std::string data = FindMemo("callsData").toPlainText().toStdString();
+    EXPECT_NE(data.find("Data in: 5000 bytes (the first 4096 shown)"), std::string::npos) << data;
+    EXPECT_NE(data.find("00000000  41 41 41 41 41 41 41 41  41 41"), std::string::npos) << data;
+    EXPECT_NE(data.find("AAAAAAAAAAAAAAAA"), std::string::npos);
+    EXPECT_NE(data.find("00000FF0"), std::string::npos) << "the last line of 4 KiB";
+    EXPECT_EQ(data.find("00001000"), std::string::npos);
+    SelectCall("CryptGetHashParam");
+    EXPECT_NE(FindMemo("callsData").toPlainText().toStdString().find("Data out: 16 bytes"),
+              std::string::npos);
+}
+
+TEST_F(CallsPage, PauseStopsRecordingAndHidingTheInspectorToo) {
+    Open();
+    ClearLog();
+    Click("callsPause");
+    Click("Button6");
+    EXPECT_EQ(Model().rowCount(), 0);
+    EXPECT_NE(Find<QLabel>("callsCounts").text().toStdString().find("paused"), std::string::npos);
+    Click("callsPause");
+    Click("Button6");
+    EXPECT_EQ(Model().rowCount(), 2);
+    inspector->Toggle();
+    Click("Button6");
+    EXPECT_EQ(calls->Size(), 1u) << "a hidden Inspector records nothing";
+}
+
+TEST_F(CallsPage, CopyAndSaveGiveTheCallsAsTextAndJsonLines) {
+    Open();
+    ClearLog();
+    Click("Button6");
+    Click("btnEncrypt"); // fails: the box holds no key
+    View().selectAll();
+    Click("callsCopy");
+    const QStringList copied =
+        QApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(copied.size(), 1 + static_cast<int>(calls->Size()));
+    EXPECT_TRUE(copied[0].startsWith(QLatin1String("sequence\t")));
+    EXPECT_TRUE(copied[1].contains(QLatin1String("CryptGenRandom(")));
+
+    QTemporaryDir folder;
+    QString error;
+    const QString jsonPath = folder.filePath(QStringLiteral("calls.jsonl"));
+    ASSERT_TRUE(SaveCalls(*calls, jsonPath, true, &error)) << error.toStdString();
+    QFile json(jsonPath);
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = json.readAll().split('\n');
+    ASSERT_EQ(lines.size(), static_cast<int>(calls->Size()) + 1); // and the last LF
+    const QJsonObject first = QJsonDocument::fromJson(lines[0]).object();
+    EXPECT_EQ(first[QStringLiteral("function")].toString(), QStringLiteral("CryptGenRandom"));
+    EXPECT_EQ(first[QStringLiteral("command")].toString(), QStringLiteral("Button6Click"));
+    EXPECT_EQ(first[QStringLiteral("thread")].toString(), QStringLiteral("user interface"));
+    EXPECT_EQ(first[QStringLiteral("dataOut")].toObject()[QStringLiteral("length")].toInt(), 32);
+    const QJsonObject failed = QJsonDocument::fromJson(lines[1]).object();
+    EXPECT_FALSE(failed[QStringLiteral("succeeded")].toBool());
+    EXPECT_EQ(failed[QStringLiteral("errorName")].toString(), QStringLiteral("NTE_BAD_DATA"));
+    EXPECT_EQ(failed[QStringLiteral("errorDescription")].toString(), QStringLiteral("Bad data."));
+
+    const QString textPath = folder.filePath(QStringLiteral("calls.txt"));
+    ASSERT_TRUE(SaveCalls(*calls, textPath, false, &error));
+    QFile text(textPath);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(text.readAll().count('\n'), static_cast<int>(calls->Size()) + 1);
+    EXPECT_FALSE(
+        SaveCalls(*calls, folder.filePath(QStringLiteral("no/such/folder/x")), false, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+// A call record as the platform makes them, with full buffers, for the long-run tests.
+platform::TCallRecord BigRecord(std::uint64_t sequence, platform::TCallThread thread) {
+    platform::TCallRecord record;
+    record.sequence = sequence;
+    record.thread = thread;
+    record.command = "btnHashClick";
+    record.function = "CryptHashData";
+    record.arguments = {{"hHash", "0x00A10005"}, {"pbData", "buffer"}, {"dwDataLen", "1048576"}};
+    record.succeeded = true;
+    record.handles = {{platform::THandleKind::Hash, platform::THandleRole::Used, 0x00A10005}};
+    record.dataIn.head.assign(platform::kCallDataHead, 0x41);
+    record.dataIn.length = 1 << 20;
+    return record;
+}
+
+std::size_t HeapInUse() {
+    return mallinfo2().uordblks;
+}
+
+TEST_F(CallsPage, TwentyThousandCallsKeepTheLastTenThousandAndMemoryStaysFlat) {
+    Open();
+    ClearLog();
+    std::uint64_t sequence = 0;
+    const auto report = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            calls->OnCall(BigRecord(++sequence, platform::TCallThread::UserInterface));
+        // As the event loop would, without painting the view 5,000 times.
+        calls->Deliver();
+    };
+    // Batches of a few calls, as commands make them; the ring is full after the first half.
+    for (int i = 0; i < 2500; ++i)
+        report(4);
+    EXPECT_EQ(calls->Size(), TCallLog::kCapacity);
+    EXPECT_EQ(calls->Dropped(), 0u);
+    malloc_trim(0);
+    const std::size_t full = HeapInUse();
+    for (int i = 0; i < 2500; ++i)
+        report(4);
+    malloc_trim(0);
+    const std::size_t after = HeapInUse();
+    EXPECT_EQ(calls->Size(), TCallLog::kCapacity);
+    EXPECT_EQ(calls->Dropped(), 10000u);
+    EXPECT_EQ(calls->At(0).sequence, 10001u);
+    EXPECT_EQ(calls->At(TCallLog::kCapacity - 1).sequence, 20000u);
+    int shown = 0;
+    for (int row = 0; row < Model().rowCount(); ++row)
+        shown += IsHeading(row) ? 0 : 1;
+    EXPECT_EQ(shown, 10000);
+    Settle();
+    EXPECT_EQ(Find<QLabel>("callsCounts").text().toStdString(),
+              "10000 calls kept (the last 10000 at most), 10000 fell off the front");
+    // The second 10,000 calls replaced the first: the heap holds what it held (allowing for
+    // the allocator's own slack).
+    EXPECT_LT(after, full + full / 10) << "full " << full << ", after " << after;
+    // Only the newest calls keep their 4 KiB buffers.
+    EXPECT_TRUE(calls->At(0).dataIn.head.empty());
+    EXPECT_EQ(calls->At(0).dataIn.length, 1u << 20);
+    EXPECT_EQ(calls->At(TCallLog::kCapacity - 1).dataIn.head.size(), platform::kCallDataHead);
+
+    // One delivery larger than the ring keeps its newest calls.
+    report(12000);
+    EXPECT_EQ(calls->Size(), TCallLog::kCapacity);
+    EXPECT_EQ(calls->Dropped(), 22000u);
+    EXPECT_EQ(calls->At(0).sequence, 22001u);
+}
+
+TEST_F(CallsPage, CallsFromAnotherThreadReachTheViewOnlyThroughTheEventLoop) {
+    Open();
+    ClearLog();
+    std::thread mouse([this] {
+        calls->OnCall(BigRecord(1, platform::TCallThread::Mouse));
+        calls->OnCursorRead(true);
+        calls->OnCursorRead(false);
+    });
+    mouse.join();
+    EXPECT_EQ(calls->Size(), 0u) << "nothing changes before the event loop turns";
+    EXPECT_EQ(Model().rowCount(), 0);
+    Settle();
+    ASSERT_EQ(Model().rowCount(), 2) << "a heading and its call";
+    EXPECT_EQ(Cell(1, ccThread), "mouse");
+    EXPECT_EQ(calls->CursorReads(), 2u);
+    EXPECT_NE(Find<QLabel>("callsCursorReads").text().toStdString().find("(1 failed)"),
+              std::string::npos)
+        << Find<QLabel>("callsCursorReads").text().toStdString();
+}
+
+} // namespace
