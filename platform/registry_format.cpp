@@ -317,16 +317,29 @@ private:
             }
             const std::uint8_t* b = Bytes();
             while (fPos + 2 <= fLength) {
+                // The run of plain units up to the next LF or surrogate, in one go: an export
+                // of a whole registry is hundreds of MB of them.
+                const std::size_t stop = fPos + ((fLength - fPos) & ~std::size_t{1});
+                std::size_t i = fPos;
+                while (i < stop) {
+                    const auto unit = static_cast<char32_t>(b[i] | (b[i + 1] << 8));
+                    if (unit == U'\n' || (unit >= 0xD800 && unit <= 0xDFFF))
+                        break;
+                    i += 2;
+                }
+                const std::size_t had = fText.size();
+                fText.resize(had + (i - fPos) / 2);
+                char32_t* out = fText.data() + had;
+                for (std::size_t k = fPos; k < i; k += 2)
+                    *out++ = static_cast<char32_t>(b[k] | (b[k + 1] << 8));
+                fPos = i;
+                if (fPos + 2 > fLength)
+                    break;
                 const auto u = static_cast<char32_t>(b[fPos] | (b[fPos + 1] << 8));
                 if (u == U'\n') {
                     fLineEnd = fBase + fPos;
                     fPos += 2;
                     return true;
-                }
-                if (u < 0xD800 || u > 0xDFFF) {
-                    fText += u;
-                    fPos += 2;
-                    continue;
                 }
                 if (u >= 0xDC00)
                     Fail(fLine, "invalid UTF-16");

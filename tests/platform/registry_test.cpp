@@ -445,6 +445,26 @@ TEST_F(RegistryComponent, HiveFiles) {
     }
 }
 
+// A user's export of a whole registry, far past what a hive kept by hand holds: read as a
+// stream, it gives its seed whatever its size.
+TEST_F(RegistryComponent, AWholeRegistryExportReads) {
+    std::string body;
+    for (int i = 0; body.size() < (9u << 20); ++i)
+        body += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\K" + std::to_string(i) +
+                "]\r\n\"Data\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f\r\n\r\n";
+    const std::string seedKey = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\RNG]\r\n"
+                                "\"Seed\"=hex:0a,ff,10\r\n\r\n";
+    const std::string path = Write("whole.reg", Utf16(V5(body + seedKey + body)));
+    ASSERT_GT(fs::file_size(path), 32u << 20);
+    TRegistry reg(path);
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\SOFTWARE\\Microsoft\\Cryptography\\RNG"));
+    std::array<std::uint8_t, 4> buf{};
+    EXPECT_EQ(reg.ReadBinaryData("Seed", buf.data(), 4), 3);
+    EXPECT_EQ(ToHex(buf.data(), 3), "0AFF10");
+    EXPECT_TRUE(reg.KeyExists("\\SOFTWARE\\Classes\\K1000"));
+}
+
 // ---- Where the hive lives ----
 
 // Sets environment variables for one test and puts the old values back.
