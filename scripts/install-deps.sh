@@ -16,7 +16,7 @@ for option in "$@"; do
     # CPack's DEB generator finds the binaries with file(1) and their dependencies with
     # dpkg-shlibdeps (dpkg-dev); the other two validate the desktop entry and the metainfo.
     --package) packages+=(dpkg-dev file desktop-file-utils appstream) ;;
-    --screenshots) packages+=(xvfb openbox xdotool imagemagick) ;;
+    --screenshots) packages+=(xvfb openbox xdotool imagemagick x11-utils) ;;
     *)
       echo "install-deps.sh: unknown option $option (known: --bench --package --screenshots)" >&2
       exit 2

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -50,7 +51,7 @@ QString CodePoint(char32_t c) {
     return QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper();
 }
 
-class TBytesPage : public QWidget {
+class TBytesPage : public QScrollArea {
 public:
     explicit TBytesPage(TInspectorContext& context);
 
@@ -76,35 +77,37 @@ TBytesPage::TBytesPage(TInspectorContext& context)
       fSha1(context.Control<QRadioButton>("btnSHA1")), fEdit1(context.Control<QLineEdit>("Edit1")) {
     Named(this, "pageBytes", tr("Bytes"),
           tr("The Windows-1252 bytes of the Hash page's text, which its digest is made of"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Named(new QLabel(tr("<b>Memo1</b>, as the bytes the Hash page hashes"), this),
-                            "bytesTitle", tr("Bytes hashed")));
-    fSummary = MakeLabel(this, "bytesSummary", tr("Byte count and line breaks"));
+    QWidget* body = ScrollingBody(this, "bytesBody");
+    auto* layout = new QVBoxLayout(body);
+    layout->addWidget(
+        MakeTitle(body, "bytesTitle", tr("Memo1"), tr(", as the bytes the Hash page hashes")));
+    fSummary = MakeLabel(body, "bytesSummary", tr("Byte count and line breaks"));
     layout->addWidget(fSummary);
-    fDigest = MakeLabel(this, "bytesDigest", tr("Digest of the bytes"));
+    fDigest = MakeLabel(body, "bytesDigest", tr("Digest of the bytes"));
     layout->addWidget(fDigest);
-    fReplaced = MakeLabel(this, "bytesReplaced", tr("Characters that became a question mark"));
+    fReplaced = MakeLabel(body, "bytesReplaced", tr("Characters that became a question mark"));
     layout->addWidget(fReplaced);
-    fHex = MakeTextView(this, "bytesHex", tr("The bytes in hex, with their characters"), 10);
+    fHex = MakeTextView(body, "bytesHex", tr("The bytes in hex, with their characters"), 10);
+    FitHexDump(fHex);
     layout->addWidget(fHex, 1);
 
     auto* commandRow = new QHBoxLayout();
-    commandRow->addWidget(Named(new QLabel(tr("Same digest in a shell:"), this),
+    commandRow->addWidget(Named(new QLabel(tr("Same digest in a shell:"), body),
                                 "bytesCommandTitle", tr("Shell command")));
     fCommand =
-        Named(new QLineEdit(this), "bytesCommand", tr("Shell command that prints the same digest"));
+        Named(new QLineEdit(body), "bytesCommand", tr("Shell command that prints the same digest"));
     fCommand->setReadOnly(true);
     fCommand->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     commandRow->addWidget(fCommand, 1);
-    auto* copy = MakeCopyButton(this, "bytesCopyCommand", tr("the shell command"),
+    auto* copy = MakeCopyButton(body, "bytesCopyCommand", tr("the shell command"),
                                 [this] { return fCommand->text(); });
     commandRow->addWidget(copy);
     layout->addLayout(commandRow);
 
     auto* showVariants =
-        MakeExpander(this, "bytesShowVariants", tr("Why another tool's digest may differ"));
+        MakeExpander(body, "bytesShowVariants", tr("Why another tool's digest may differ"));
     layout->addWidget(showVariants);
-    fVariants = MakeLabel(this, "bytesVariants", tr("Digests of the same text in other forms"));
+    fVariants = MakeLabel(body, "bytesVariants", tr("Digests of the same text in other forms"));
     ExpandsTo(showVariants, fVariants);
     layout->addWidget(fVariants);
 

@@ -27,6 +27,16 @@ std::string Hex(std::uint32_t value, int digits) {
     return text.data();
 }
 
+std::string SpacedBytes(const Bytes& bytes, std::size_t offset, std::size_t size) {
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (i != 0)
+            text += ' ';
+        text += platform::HexUpper(std::span(bytes).subspan(offset + i, 1));
+    }
+    return text;
+}
+
 std::uint32_t Little(const Bytes& bytes, std::size_t offset, std::size_t size) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < size && offset + i < bytes.size(); ++i)
@@ -114,9 +124,20 @@ std::vector<TBlobField> Fields(const Bytes& b) {
     if (b.size() < kHeaderSize)
         return fields;
     const std::size_t modulusSize = keyBits / 8;
+    // The first bytes as stored and, beside them, the last ones reversed: the modulus's most
+    // significant bytes, where other tools start printing it.
+    std::string stored, printed;
+    if (b.size() >= kHeaderSize + modulusSize && modulusSize >= 4) {
+        stored = ": " + SpacedBytes(b, kHeaderSize, 4) + " ...";
+        const Bytes top(
+            b.rbegin() + static_cast<std::ptrdiff_t>(b.size() - kHeaderSize - modulusSize),
+            b.rbegin() + static_cast<std::ptrdiff_t>(b.size() - kHeaderSize - modulusSize + 4));
+        printed =
+            "; most significant first, as other tools print it: " + SpacedBytes(top, 0, 4) + " ...";
+    }
     fields.push_back(Field(b, kHeaderSize, modulusSize, "modulus",
-                           std::to_string(modulusSize) + " bytes",
-                           "the modulus, least significant byte first"));
+                           std::to_string(modulusSize) + " bytes" + stored,
+                           "the modulus, least significant byte first" + printed));
     const std::size_t end = kHeaderSize + modulusSize;
     if (b.size() > end)
         fields.push_back(Field(b, end, b.size() - end, "(after the modulus)",

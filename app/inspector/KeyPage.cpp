@@ -17,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -90,7 +89,8 @@ private:
     QLabel* fPin = nullptr;
     QLabel* fCipherSummary = nullptr;
     QTreeWidget* fBlocks = nullptr;
-    QPlainTextEdit* fBlockDetail = nullptr;
+    QPlainTextEdit* fBlockWritten = nullptr;
+    QPlainTextEdit* fBlockReversed = nullptr;
 };
 
 TKeyPage::TKeyPage(TInspectorContext& context)
@@ -129,14 +129,12 @@ QWidget* TKeyPage::MakeBlobSection(QWidget* parent) {
     auto* section = Named(new QWidget(parent), "keyBlobSection", tr("Public key blob"));
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* title = Named(new QLabel(tr("<b>txtPubKey</b>, decoded as Import decodes it"), section),
-                        "keyBlobTitle", tr("Public key blob"));
-    layout->addWidget(title);
+    layout->addWidget(
+        MakeTitle(section, "keyBlobTitle", tr("txtPubKey"), tr(", decoded as Import decodes it")));
     fVerdict = MakeLabel(section, "keyVerdict", tr("Verdict on the blob"));
     layout->addWidget(fVerdict);
 
-    auto* split = Named(new QSplitter(Qt::Horizontal, section), "keySplit", tr("Fields and bytes"));
-    fFields = Named(new QTreeWidget(split), "keyFields", tr("Fields of the blob"),
+    fFields = Named(new QTreeWidget(section), "keyFields", tr("Fields of the blob"),
                     tr("Select a field to highlight its bytes in the hex view"));
     fFields->setColumnCount(4);
     fFields->setHeaderLabels({tr("Offset"), tr("Field"), tr("Value"), tr("Meaning")});
@@ -144,13 +142,17 @@ QWidget* TKeyPage::MakeBlobSection(QWidget* parent) {
     fFields->setMouseTracking(true);
     fFields->setAllColumnsShowFocus(true);
     fFields->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    fFields->setMinimumHeight(fFields->fontMetrics().lineSpacing() * 11);
-    fHex = MakeTextView(split, "keyHex", tr("Bytes of the blob in hex"), 8);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
-    layout->addWidget(split);
-    fFieldDetail = MakeTextView(section, "keyFieldDetail", tr("The selected field in full"), 4);
-    layout->addWidget(fFieldDetail);
+    fFields->setMinimumHeight(fFields->fontMetrics().lineSpacing() * 12);
+    layout->addWidget(fFields);
+    // The bytes as stored, the selected field highlighted, and beside them the field in full.
+    auto* row = new QHBoxLayout();
+    fHex = MakeTextView(section, "keyHex", tr("Bytes of the blob in hex"), 10);
+    FitHexDump(fHex);
+    row->addWidget(fHex);
+    fFieldDetail = MakeTextView(section, "keyFieldDetail", tr("The selected field in full"), 10);
+    fFieldDetail->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    row->addWidget(fFieldDetail, 1);
+    layout->addLayout(row);
 
     connect(fFields, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { ShowField(item); });
@@ -248,9 +250,8 @@ QWidget* TKeyPage::MakeCipherSection(QWidget* parent) {
     auto* section = Named(new QWidget(parent), "keyCipherSection", tr("Cipher text blocks"));
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(
-        Named(new QLabel(tr("<b>txtCipherText</b>, in the blocks Decrypt reads"), section),
-              "keyCipherTitle", tr("Cipher text blocks")));
+    layout->addWidget(MakeTitle(section, "keyCipherTitle", tr("txtCipherText"),
+                                tr(", in the blocks Decrypt reads")));
     fCipherSummary = MakeLabel(section, "keyCipherSummary", tr("Cipher text summary"));
     layout->addWidget(fCipherSummary);
     fBlocks = Named(new QTreeWidget(section), "keyBlocks", tr("Blocks of the cipher text"),
@@ -263,9 +264,19 @@ QWidget* TKeyPage::MakeCipherSection(QWidget* parent) {
     fBlocks->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     fBlocks->setMinimumHeight(fBlocks->fontMetrics().lineSpacing() * 5);
     layout->addWidget(fBlocks);
-    fBlockDetail = MakeTextView(section, "keyBlockDetail",
-                                tr("The selected block as written and reversed"), 12);
-    layout->addWidget(fBlockDetail);
+    // The selected block in both byte orders, side by side.
+    auto* orders = new QGridLayout();
+    orders->addWidget(MakeLabel(section, "keyBlockWrittenTitle", tr("As CryptoAPI returns it")), 0,
+                      0);
+    orders->addWidget(
+        MakeLabel(section, "keyBlockReversedTitle", tr("Reversed, as OpenSSL reads it")), 0, 1);
+    fBlockWritten = MakeTextView(section, "keyBlockWritten",
+                                 tr("The selected block as CryptoAPI returns it"), 8);
+    fBlockReversed = MakeTextView(section, "keyBlockReversed",
+                                  tr("The selected block reversed, as OpenSSL reads it"), 8);
+    orders->addWidget(fBlockWritten, 1, 0);
+    orders->addWidget(fBlockReversed, 1, 1);
+    layout->addLayout(orders);
     connect(fBlocks, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { ShowBlock(item); });
     return section;
@@ -319,6 +330,7 @@ void TKeyPage::RefreshKey() {
                 : QString::number(field.offset);
         auto* item =
             new QTreeWidgetItem(fFields, {offset, Q(field.name), Q(field.value), Q(field.meaning)});
+        item->setToolTip(3, Q(field.meaning));
         item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(field.offset));
         item->setData(1, Qt::UserRole, QVariant::fromValue<qulonglong>(field.present));
         if (fault != nullptr && faulty == nullptr &&
@@ -375,9 +387,10 @@ void TKeyPage::ShowField(QTreeWidgetItem* item) {
                          .arg(item->text(1), item->text(0), item->text(2), item->text(3));
     if (item->text(1) == QStringLiteral("modulus")) {
         const std::vector<std::uint8_t> reversed(stored.rbegin(), stored.rend());
-        detail += tr("As stored, least significant byte first:\n") + SpacedHex(stored) +
-                  tr("\n\nMost significant byte first, as OpenSSL and other tools print it:\n") +
-                  SpacedHex(reversed);
+        detail += tr("Most significant byte first, as OpenSSL and other tools print it:\n") +
+                  SpacedHex(reversed) +
+                  tr("\n\nAs stored (highlighted beside), least significant byte first:\n") +
+                  SpacedHex(stored);
     } else {
         detail += tr("Bytes as stored: ") + SpacedHex(stored);
     }
@@ -426,17 +439,19 @@ void TKeyPage::RefreshCipher() {
 
 void TKeyPage::ShowBlock(QTreeWidgetItem* item) {
     if (item == nullptr) {
-        fBlockDetail->clear();
+        fBlockWritten->clear();
+        fBlockReversed->clear();
         return;
     }
     const auto& b = fCipher.blocks[static_cast<std::size_t>(fBlocks->indexOfTopLevelItem(item))];
-    fBlockDetail->setPlainText(
-        tr("Block %1, bytes %2-%3.\nAs CryptoAPI returns it, least significant byte first:\n%4"
-           "\n\nReversed, most significant byte first, as OpenSSL reads it:\n%5")
-            .arg(item->text(0))
-            .arg(b.offset)
-            .arg(b.offset + b.asWritten.size() - 1)
-            .arg(SpacedHex(b.asWritten), SpacedHex(b.reversed)));
+    const QString where = tr("Block %1, bytes %2-%3, ")
+                              .arg(item->text(0))
+                              .arg(b.offset)
+                              .arg(b.offset + b.asWritten.size() - 1);
+    fBlockWritten->setPlainText(where + tr("least significant byte first:\n") +
+                                SpacedHex(b.asWritten));
+    fBlockReversed->setPlainText(where + tr("most significant byte first:\n") +
+                                 SpacedHex(b.reversed));
 }
 
 } // namespace

@@ -8,12 +8,36 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <algorithm>
 
 namespace inspector {
+
+QWidget* ScrollingBody(QScrollArea* page, const char* bodyName) {
+    page->setWidgetResizable(true);
+    page->setFrameShape(QFrame::NoFrame);
+    auto* body = Named(new QWidget(page), bodyName, page->accessibleName());
+    page->setWidget(body);
+    return body;
+}
+
+QLabel* MakeTitle(QWidget* parent, const char* name, const QString& bold, const QString& rest) {
+    auto* label = Named(new QLabel(parent), name, bold + rest);
+    label->setTextFormat(Qt::RichText);
+    label->setText(QStringLiteral("<b>%1</b>%2").arg(bold.toHtmlEscaped(), rest.toHtmlEscaped()));
+    label->setWordWrap(true);
+    return label;
+}
+
+void FitHexDump(QPlainTextEdit* view) {
+    const int line = view->fontMetrics().horizontalAdvance(QString(HexDumpLineLength + 1, u'0'));
+    view->setMinimumWidth(line + 2 * view->frameWidth() +
+                          static_cast<int>(2 * view->document()->documentMargin()) + 24);
+}
 
 QPlainTextEdit* MakeTextView(QWidget* parent, const char* name, const QString& accessible,
                              int visibleLines) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QLabel;
+class QScrollArea;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
@@ -26,6 +27,16 @@ T* Named(T* widget, const char* name, const QString& accessible, const QString& 
         widget->setAccessibleDescription(description);
     return widget;
 }
+
+// Makes page a scrolling page and returns the widget its content goes in: a page never widens
+// the Inspector beyond its size, whatever fonts the desktop has.
+QWidget* ScrollingBody(QScrollArea* page, const char* bodyName);
+
+// A title line in bold, wrapping on narrow windows.
+QLabel* MakeTitle(QWidget* parent, const char* name, const QString& bold, const QString& rest);
+
+// Keeps a hex dump view wide enough for its 16-byte lines.
+void FitHexDump(QPlainTextEdit* view);
 
 // A read-only text view in the fixed-width font, reachable with Tab and selectable from the
 // keyboard.

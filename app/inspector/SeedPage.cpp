@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -27,7 +28,7 @@ QString Hex2(std::uint8_t b) {
     return QStringLiteral("%1").arg(b, 2, 16, QChar(u'0')).toUpper();
 }
 
-class TSeedPage : public QWidget {
+class TSeedPage : public QScrollArea {
 public:
     explicit TSeedPage(TInspectorContext& context);
 
@@ -50,31 +51,32 @@ private:
 TSeedPage::TSeedPage(TInspectorContext& context) : fContext(context) {
     Named(this, "pageSeed", tr("Seed"),
           tr("The CryptoAPI seed in the registry and how it seeds the ISAAC generator"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Named(new QLabel(tr("<b>Registry seed</b>: HKEY_LOCAL_MACHINE\\SOFTWARE\\"
-                                          "Microsoft\\Cryptography\\RNG, value Seed"),
-                                       this),
-                            "seedTitle", tr("Registry seed")));
-    fSource = MakeLabel(this, "seedSource", tr("Where the seed comes from"));
+    QWidget* body = ScrollingBody(this, "seedBody");
+    auto* layout = new QVBoxLayout(body);
+    layout->addWidget(MakeTitle(body, "seedTitle", tr("Registry seed"),
+                                tr(": HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\RNG, "
+                                   "value Seed")));
+    fSource = MakeLabel(body, "seedSource", tr("Where the seed comes from"));
     layout->addWidget(fSource);
     auto* row = new QHBoxLayout();
-    fStatus = MakeLabel(this, "seedStatus", tr("What reading the seed gave"));
+    fStatus = MakeLabel(body, "seedStatus", tr("What reading the seed gave"));
     row->addWidget(fStatus, 1);
     auto* reload =
-        Named(new QPushButton(tr("Read again"), this), "seedReload", tr("Read the seed again"));
+        Named(new QPushButton(tr("Read again"), body), "seedReload", tr("Read the seed again"));
     reload->setAutoDefault(false);
     row->addWidget(reload);
     layout->addLayout(row);
-    fBytes = MakeTextView(this, "seedBytes", tr("The 80 seed bytes in hex"), 5);
+    fBytes = MakeTextView(body, "seedBytes", tr("The 80 seed bytes in hex"), 5);
+    FitHexDump(fBytes);
     layout->addWidget(fBytes);
 
-    fPacking = MakeLabel(this, "seedPacking", tr("How the bytes become ISAAC's seed words"));
+    fPacking = MakeLabel(body, "seedPacking", tr("How the bytes become ISAAC's seed words"));
     fPacking->setText(
         tr("ISAAC is seeded with 20 words, four bytes each, packed two bits of shift a byte: word "
            "k = B[4k] << 8 | B[4k+1] << 6 | B[4k+2] << 4 | B[4k+3] << 2. The bytes overlap, so "
            "a word holds at most 16 bits and its lowest two are 0."));
     layout->addWidget(fPacking);
-    fWords = Named(new QTreeWidget(this), "seedWords", tr("ISAAC's 20 seed words"),
+    fWords = Named(new QTreeWidget(body), "seedWords", tr("ISAAC's 20 seed words"),
                    tr("Select a word to highlight its four bytes"));
     fWords->setColumnCount(4);
     fWords->setHeaderLabels({tr("Word"), tr("Bytes"), tr("Packing"), tr("Value")});
@@ -83,7 +85,7 @@ TSeedPage::TSeedPage(TInspectorContext& context) : fContext(context) {
     fWords->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(fWords, 1);
 
-    fUse = MakeLabel(this, "seedIsaacUse", tr("ISAAC outputs used"));
+    fUse = MakeLabel(body, "seedIsaacUse", tr("ISAAC outputs used"));
     layout->addWidget(fUse);
 
     connect(reload, &QPushButton::clicked, this, [this] { Reload(); });

@@ -90,6 +90,13 @@ Bytes HexAfter(const std::string& text, const std::string& marker) {
     return ParseSpacedHex(text.substr(start, end == std::string::npos ? end : end - start));
 }
 
+std::string Spaced(const Bytes& bytes, std::size_t offset, std::size_t size) {
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i)
+        text += (i == 0 ? "" : " ") + testsupport::ToHex(&bytes[offset + i], 1);
+    return text;
+}
+
 class KeyPage : public InspectorPage {
 protected:
     void SetUp() override { Open("pageKey"); }
@@ -136,7 +143,7 @@ TEST_F(KeyPage, EveryFieldOfAKeyGenBlobWithItsOffsetAndMeaning) {
         {"8-11", "magic", "\"RSA1\" 0x31415352"},
         {"12-15", "bitlen", "1024"},
         {"16-19", "pubexp", "65537 0x00010001"},
-        {"20-147", "modulus", "128 bytes"},
+        {"20-147", "modulus", "128 bytes: " + Spaced(blob, 20, 4) + " ..."},
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i][1]);
@@ -147,6 +154,10 @@ TEST_F(KeyPage, EveryFieldOfAKeyGenBlobWithItsOffsetAndMeaning) {
     }
     EXPECT_NE(rows[0][3].find("PUBLICKEYBLOB"), std::string::npos);
     EXPECT_NE(rows[3][3].find("CALG_RSA_KEYX"), std::string::npos);
+    EXPECT_NE(rows[7][3].find("most significant first, as other tools print it: " +
+                              Spaced(Bytes(blob.rbegin(), blob.rend()), 0, 4) + " ..."),
+              std::string::npos)
+        << rows[7][3];
 
     // Selecting the magic highlights its four bytes in both columns of the dump.
     Fields().setCurrentItem(Fields().topLevelItem(4));
@@ -393,9 +404,8 @@ TEST_F(KeyPage, CipherBlocksInBothOrdersAndTheReversedOneIsWhatOpenSSLDecrypts) 
         SCOPED_TRACE(i);
         EXPECT_EQ(blocks.topLevelItem(i)->text(3).toStdString(), "yes");
         blocks.setCurrentItem(blocks.topLevelItem(i));
-        const std::string detail = View("keyBlockDetail");
-        const Bytes written = HexAfter(detail, "least significant byte first:\n");
-        const Bytes reversed = HexAfter(detail, "as OpenSSL reads it:\n");
+        const Bytes written = HexAfter(View("keyBlockWritten"), "least significant byte first:\n");
+        const Bytes reversed = HexAfter(View("keyBlockReversed"), "most significant byte first:\n");
         ASSERT_EQ(written.size(), 128u);
         EXPECT_EQ(reversed, Bytes(written.rbegin(), written.rend()));
 

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Makes the README's pictures: builds the program, starts it with the Inspector open on a virtual
+# X server with a window manager, drives it from the keyboard as a user would (a key pair made,
+# a text encrypted, each Inspector page in turn) and photographs each window into
+# docs/screenshots/. Run it again whenever a window changes; the pictures are never made by hand.
+#   scripts/screenshots.sh [extra CMake configure arguments]
+# BUILD_DIR picks the build folder (default: build).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+"$here/scripts/install-deps.sh" --screenshots
+build=${BUILD_DIR:-$here/build}
+out=$here/docs/screenshots
+cmake -S "$here" -B "$build" -G Ninja "$@" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target ormalin-demo
+
+# A display number nobody uses, a state folder of its own (the program's default hive goes there,
+# never into the user's), and everything started here stopped on the way out.
+number=90
+while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do
+  number=$((number + 1))
+done
+export DISPLAY=":$number"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb "$DISPLAY" -screen 0 1600x1000x24 -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do
+  xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  sleep 0.1
+done
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+XDG_STATE_HOME="$work/state" QT_QPA_PLATFORM=xcb "$build/app/ormalin-demo" --inspect \
+  >"$work/program.log" 2>&1 &
+pids+=($!)
+main=$(xdotool search --sync --onlyvisible --limit 1 --name '^Ormalin Demo$')
+inspector=$(xdotool search --sync --onlyvisible --limit 1 --name '^Ormalin Inspector')
+sleep 1
+
+# Saves the window with its frame, as the screen shows it, as docs/screenshots/<name>.png.
+shoot() {
+  local window=$1 name=$2 x y width height left right top bottom
+  sleep 0.7
+  x=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')
+  y=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
+  width=$(xwininfo -id "$window" | awk '/Width:/ {print $2}')
+  height=$(xwininfo -id "$window" | awk '/Height:/ {print $2}')
+  IFS=', ' read -r left right top bottom < <(xprop -id "$window" _NET_FRAME_EXTENTS |
+    sed 's/.*= //')
+  import -window root -crop "$((width + left + right))x$((height + top + bottom))+$((x - left))+$((y - top))" \
+    +repage "$out/$name.png"
+  echo "wrote docs/screenshots/$name.png"
+}
+keys() {
+  local window=$1
+  shift
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers --delay 60 "$@"
+}
+
+mkdir -p "$out"
+# The main window on its Hash page (Ctrl+Tab goes from page to page, as in any tab control).
+keys "$main" ctrl+shift+Tab ctrl+shift+Tab
+shoot "$main" main-window
+
+# Puts the focus into the box whose middle is at x, y of the window's client area; from there
+# Tab walks the page's controls in their order.
+focus_box() {
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  sleep 0.3
+}
+
+# A line with an accented letter and one that Windows-1252 lacks, for the Bytes page to show.
+focus_box "$main" 250 90
+keys "$main" ctrl+End Return
+xdotool type --delay 60 "café, Łódź"
+
+# The RSA page: a new key pair, the sample text encrypted for it and decrypted again, for the
+# Key page to show. From the plain text box Tab reaches KeyGen, Encrypt, then (past the two key
+# boxes) Decrypt.
+keys "$main" ctrl+Tab
+focus_box "$main" 250 40
+keys "$main" Tab space Tab space Tab Tab Tab space
+shoot "$main" main-window-rsa
+
+# The Inspector's pages, left to right; the Calls page first, as it opens.
+for page in calls key entropy bytes seed; do
+  shoot "$inspector" "inspector-$page"
+  keys "$inspector" ctrl+Tab
+done
