@@ -78,6 +78,7 @@ private:
 
     QLabel* fVerdict = nullptr;
     QTreeWidget* fFields = nullptr;
+    int fChosenField = -1; // the row the user selected last, -1 for none
     QPlainTextEdit* fHex = nullptr;
     QPlainTextEdit* fFieldDetail = nullptr;
     QWidget* fForms = nullptr;
@@ -154,8 +155,11 @@ QWidget* TKeyPage::MakeBlobSection(QWidget* parent) {
     row->addWidget(fFieldDetail, 1);
     layout->addLayout(row);
 
-    connect(fFields, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* item) { ShowField(item); });
+    connect(fFields, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        // Only the user's choices reach here; a refresh picks its row with signals blocked.
+        fChosenField = item != nullptr ? fFields->indexOfTopLevelItem(item) : -1;
+        ShowField(item);
+    });
     // Hovering shows a field's bytes for as long as the pointer is on it.
     connect(fFields, &QTreeWidget::itemEntered, this, [this](QTreeWidgetItem* item) {
         const auto offset = item->data(0, Qt::UserRole).toULongLong();
@@ -266,10 +270,13 @@ QWidget* TKeyPage::MakeCipherSection(QWidget* parent) {
     layout->addWidget(fBlocks);
     // The selected block in both byte orders, side by side.
     auto* orders = new QGridLayout();
-    orders->addWidget(MakeLabel(section, "keyBlockWrittenTitle", tr("As CryptoAPI returns it")), 0,
-                      0);
-    orders->addWidget(
-        MakeLabel(section, "keyBlockReversedTitle", tr("Reversed, as OpenSSL reads it")), 0, 1);
+    auto* writtenTitle = MakeLabel(section, "keyBlockWrittenTitle", tr("As CryptoAPI returns it"));
+    writtenTitle->setText(writtenTitle->accessibleName());
+    orders->addWidget(writtenTitle, 0, 0);
+    auto* reversedTitle =
+        MakeLabel(section, "keyBlockReversedTitle", tr("Reversed, as OpenSSL reads it"));
+    reversedTitle->setText(reversedTitle->accessibleName());
+    orders->addWidget(reversedTitle, 0, 1);
     fBlockWritten = MakeTextView(section, "keyBlockWritten",
                                  tr("The selected block as CryptoAPI returns it"), 8);
     fBlockReversed = MakeTextView(section, "keyBlockReversed",
@@ -315,9 +322,6 @@ void TKeyPage::RefreshKey() {
     fHex->setPlainText(hex);
 
     const QSignalBlocker block(fFields);
-    const int keep = fFields->currentItem() != nullptr
-                         ? fFields->indexOfTopLevelItem(fFields->currentItem())
-                         : -1;
     fFields->clear();
     QTreeWidgetItem* faulty = nullptr;
     const TBlobFault* fault = fKey.fault          ? &*fKey.fault
@@ -346,8 +350,13 @@ void TKeyPage::RefreshKey() {
         }
     }
     QTreeWidgetItem* current = faulty;
-    if (current == nullptr && keep >= 0 && keep < fFields->topLevelItemCount())
-        current = fFields->topLevelItem(keep);
+    // A fault shows its field; otherwise the field the user chose, else the modulus.
+    if (current == nullptr && fChosenField >= 0 && fChosenField < fFields->topLevelItemCount())
+        current = fFields->topLevelItem(fChosenField);
+    if (current == nullptr)
+        for (int i = 0; i < fFields->topLevelItemCount(); ++i)
+            if (fFields->topLevelItem(i)->text(1) == QStringLiteral("modulus"))
+                current = fFields->topLevelItem(i);
     if (current != nullptr)
         fFields->setCurrentItem(current);
     ShowField(current);
@@ -359,6 +368,7 @@ void TKeyPage::RefreshKey() {
         fMd5->setText(Q(k.md5Fingerprint));
         fPin->setText(Q(k.spkiPin));
         fSsh->setText(Q(k.sshLine));
+        fSsh->setCursorPosition(0);
         fPem->setPlainText(Q(k.pem).trimmed());
     } else {
         const QString none = tr("(no valid key)");
@@ -383,8 +393,7 @@ void TKeyPage::ShowField(QTreeWidgetItem* item) {
     ShowByteSelections(*fHex, dumped, offset, present);
     const auto first = fKey.bytes.begin() + static_cast<std::ptrdiff_t>(offset);
     const std::vector<std::uint8_t> stored(first, first + static_cast<std::ptrdiff_t>(present));
-    QString detail = tr("%1, bytes %2: %3 — %4\n")
-                         .arg(item->text(1), item->text(0), item->text(2), item->text(3));
+    QString detail = tr("%1, bytes %2\n").arg(item->text(1), item->text(0));
     if (item->text(1) == QStringLiteral("modulus")) {
         const std::vector<std::uint8_t> reversed(stored.rbegin(), stored.rend());
         detail += tr("Most significant byte first, as OpenSSL and other tools print it:\n") +

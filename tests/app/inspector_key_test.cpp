@@ -430,6 +430,34 @@ TEST_F(KeyPage, CipherBlocksInBothOrdersAndTheReversedOneIsWhatOpenSSLDecrypts) 
     EXPECT_NE(Label("keyCipherSummary").find("NTE_BAD_DATA"), std::string::npos);
 }
 
+TEST_F(KeyPage, TheShownCommandsEncryptWithOpenSSLForDecryptToRead) {
+    for (const char* tool : {"openssl", "base64", "xxd", "tac"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    Click("btnKeyGen");
+    QTemporaryDir dir;
+    {
+        QFile out(dir.filePath(QStringLiteral("key.b64")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray::fromStdString(GetText(Main<QPlainTextEdit>("txtPubKey"))));
+    }
+    // Saving the blob, writing the PEM, encrypting "secret" and reversing the block, as shown.
+    const auto commands = inspector::KeyCommands();
+    ASSERT_EQ(commands.size(), 7u);
+    std::string script;
+    for (const std::size_t i : {0, 2, 5, 6})
+        script += commands[i].command + "\n";
+    QProcess shell;
+    shell.setWorkingDirectory(dir.path());
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-ec"), QString::fromStdString(script)});
+    ASSERT_TRUE(shell.waitForFinished(20000));
+    ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    SetBox("txtCipherText", shell.readAllStandardOutput().toStdString());
+    Click("btnDecrypt");
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(GetText(Main<QPlainTextEdit>("txtDecipherText")), "secret");
+}
+
 TEST_F(KeyPage, EveryPartIsReachableFromTheKeyboard) {
     Click("btnKeyGen");
     // Tab from the page's first widget reaches the fields, the expanders and the copy buttons.
