@@ -153,13 +153,17 @@ void TCallReport::LengthOut(const std::uint32_t* length) {
         fRecord.lengthOut = *length;
 }
 
-void TCallReport::Finish(bool succeeded) noexcept {
+void TCallReport::Raised(std::string message) {
+    fRecord.raised = std::move(message);
+}
+
+void TCallReport::Finish(bool succeeded, std::optional<std::uint32_t> error) noexcept {
     const DWORD lastError = GetLastError();
     const std::int64_t end = NanosSinceStart();
     fRecord.startMicros = fStartNanos / 1000;
     fRecord.durationMicros = (end - fStartNanos) / 1000;
     fRecord.succeeded = succeeded;
-    fRecord.error = succeeded ? 0 : lastError;
+    fRecord.error = succeeded ? 0 : error.value_or(lastError);
     {
         std::shared_lock guard(gObserverLock);
         if (gObserver != nullptr) {

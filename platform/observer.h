@@ -52,6 +52,7 @@ struct TCallRecord {
     std::optional<std::uint32_t> lengthIn, lengthOut; // *pdwDataLen before and after the call
     bool succeeded = false;
     std::uint32_t error = 0; // the thread's last error when the call failed
+    std::string raised;      // the exception's message when the call raised one, else ""
     std::vector<THandleUse> handles;
     TCallData dataIn, dataOut;
 };

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -42,9 +43,13 @@ public:
     void LengthIn(const std::uint32_t* length);
     void LengthOut(const std::uint32_t* length);
 
+    // The call raised an exception with this message (Finish(false) follows).
+    void Raised(std::string message);
+
     // Takes the duration, the result and (on failure) the thread's last error, numbers the record
-    // and hands it to the observer. The thread's last error is as the call left it.
-    void Finish(bool succeeded) noexcept;
+    // and hands it to the observer. The thread's last error is as the call left it. Calls that
+    // do not report through the last error give their failure's code here.
+    void Finish(bool succeeded, std::optional<std::uint32_t> error = std::nullopt) noexcept;
 
 private:
     TCallRecord fRecord;

@@ -79,8 +79,7 @@ std::size_t THiveFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t si
 
 TRegistry::TRegistry() : TRegistry(ActiveHivePath()) {}
 
-TRegistry::TRegistry(const std::string& hivePath)
-    : fFile(hivePath.empty() ? nullptr : THiveFile::Open(hivePath)) {}
+TRegistry::TRegistry(const std::string& hivePath) : fFile(OpenHive(hivePath)) {}
 
 TRegistry::~TRegistry() = default;
 
@@ -117,12 +116,12 @@ const THiveKey* TRegistry::Key(const std::string& path) const {
     return &*fKey;
 }
 
-bool TRegistry::KeyExists(const std::string& key) const {
+bool TRegistry::DoKeyExists(const std::string& key) const {
     const THiveKey* found = Key(Resolve(key));
     return found && found->ExistingPath().has_value();
 }
 
-bool TRegistry::OpenKeyReadOnly(const std::string& key) {
+bool TRegistry::DoOpenKeyReadOnly(const std::string& key) {
     const std::string asked = Resolve(key);
     const THiveKey* found = Key(asked);
     if (!found || !found->ExistingPath())
@@ -144,16 +143,16 @@ const THive::TValue* TRegistry::Find(const std::string& name) const {
     return key ? key->FindValue(name) : nullptr;
 }
 
-bool TRegistry::ValueExists(const std::string& name) const {
+bool TRegistry::DoValueExists(const std::string& name) const {
     return Find(name) != nullptr;
 }
 
-int TRegistry::GetDataSize(const std::string& name) const {
+int TRegistry::DoGetDataSize(const std::string& name) const {
     const THive::TValue* v = Find(name);
     return v ? static_cast<int>(v->Data.size()) : -1;
 }
 
-int TRegistry::ReadBinaryData(const std::string& name, void* buffer, int bufSize) const {
+int TRegistry::DoReadBinaryData(const std::string& name, void* buffer, int bufSize) const {
     const THive::TValue* v = Find(name);
     if (!v)
         return 0;

@@ -75,6 +75,15 @@ public:
     int ReadBinaryData(const std::string& name, void* buffer, int bufSize) const;
 
 private:
+    // The reads themselves; the public calls above report each to the call observer
+    // (registry_calls.cpp) and make these.
+    static std::unique_ptr<THiveFile> OpenHive(const std::string& hivePath);
+    bool DoKeyExists(const std::string& key) const;
+    bool DoOpenKeyReadOnly(const std::string& key);
+    bool DoValueExists(const std::string& name) const;
+    int DoGetDataSize(const std::string& name) const;
+    int DoReadBinaryData(const std::string& name, void* buffer, int bufSize) const;
+
     std::string Resolve(const std::string& key) const;
     const THive::TValue* Find(const std::string& name) const;
     // The key at a full path, read from the file unless it was the last one read.
