@@ -6,6 +6,7 @@
 #include "app/inspector/CallLog.h"
 #include "app/inspector/Inspector.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Fonts.h"
 #include "platform/wincrypt.h"
 
 #include <QApplication>
@@ -51,9 +52,10 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "ormalin-demo: %s\n", problem.c_str());
         return 1;
     }
-    // The window's first key pair is begun on a worker now, so that it is made while Qt and the
-    // window are set up rather than after them.
+    // The window's first key pair and the font set-up are begun on workers now, so that they are
+    // done while Qt and the window are set up rather than after them.
     CryptPrestartKeyGeneration();
+    BeginFontSetUp();
     CatchStopSignals();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ormalin-demo"));

@@ -3,6 +3,7 @@
 // start-up alone.
 #include "app/OrmalinDemoUnit1.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Fonts.h"
 #include "platform/wincrypt.h"
 
 #include "bench/app/WindowUp.h"
@@ -14,6 +15,7 @@
 
 int main(int argc, char* argv[]) {
     CryptPrestartKeyGeneration();
+    BeginFontSetUp();
     QApplication app(argc, argv);
     Application().Initialize();
     // A start-up failure (say, no seed in the hive yet) is reported, not left waiting for a click.

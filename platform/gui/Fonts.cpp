@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -31,7 +34,33 @@ bool LoadWineTahoma() {
     return loaded;
 }
 
+// The worker of BeginFontSetUp; joined by DesignFont, or at exit when no window was made.
+struct TFontSetUp {
+    std::thread worker;
+    ~TFontSetUp() { Wait(); }
+    void Wait() {
+        if (worker.joinable())
+            worker.join();
+    }
+};
+
+TFontSetUp& FontSetUp() {
+    static TFontSetUp setUp;
+    return setUp;
+}
+
 } // namespace
+
+void BeginFontSetUp() {
+    // fontconfig is loaded with Qt's GUI library; it is looked up rather than linked so that the
+    // build needs no headers of it. Its calls are thread-safe, and Qt's first font finds the work
+    // done.
+    using TFcInit = int (*)();
+    auto* init = reinterpret_cast<TFcInit>(dlsym(RTLD_DEFAULT, "FcInit"));
+    if (init == nullptr || FontSetUp().worker.joinable())
+        return;
+    FontSetUp().worker = std::thread([init] { init(); });
+}
 
 QFont NarrowedToTahoma(QFont font) {
     font.setStretch(QFont::Unstretched);
@@ -44,6 +73,7 @@ QFont NarrowedToTahoma(QFont font) {
 }
 
 QFont DesignFont() {
+    FontSetUp().Wait();
     LoadWineTahoma();
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);

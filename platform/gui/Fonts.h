@@ -6,7 +6,12 @@
 
 #include <QFont>
 
-// Tahoma 8 pt when it is installed or loadable, else the narrowed stand-in.
+// Begins the font set-up (fontconfig reading its configuration and caches, which it does on first
+// use) on a worker, so that it overlaps the start of Qt. Call before the QApplication exists.
+void BeginFontSetUp();
+
+// Tahoma 8 pt when it is installed or loadable, else the narrowed stand-in. Waits for the font
+// set-up begun by BeginFontSetUp.
 QFont DesignFont();
 
 // The font narrowed (never widened) so that its Base64 letters are on average as wide as
