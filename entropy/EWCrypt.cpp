@@ -1,5 +1,8 @@
 #include "entropy/EWCrypt.h"
 
+#include "entropy/EWCryptInternal.h"
+#include "platform/bytes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -8,17 +11,8 @@
 
 namespace {
 
-EW_INLINE std::uint32_t LoadLe32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-EW_INLINE void StoreLe32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
-}
+using platform::Load32LE;
+using platform::Store32LE;
 
 // =============================================================================================
 // HAVAL-256
@@ -120,18 +114,12 @@ EW_INLINE void Step5(std::uint32_t& x7, std::uint32_t x6, std::uint32_t x5, std:
     x7 = std::rotr(f, 7) + std::rotr(x7, 11) + w + k;
 }
 
-// Wipes a local buffer in a way the optimiser may not drop as a dead store.
-void Wipe(void* p, std::size_t n) {
-    std::memset(p, 0, n);
-    asm volatile("" : : "r"(p) : "memory");
-}
-
 // The five-pass compression of one 128-byte block into the state. Passes 2 to 5 take the
 // message words in HAVAL's word orders, which are the indices written in their steps.
 void CompressBlock(std::array<std::uint32_t, 8>& state, const std::uint8_t* block) {
     std::array<std::uint32_t, 32> w;
     for (std::size_t i = 0; i < 32; ++i) {
-        w[i] = LoadLe32(block + 4 * i);
+        w[i] = Load32LE(block + 4 * i);
     }
     std::uint32_t t0 = state[0], t1 = state[1], t2 = state[2], t3 = state[3];
     std::uint32_t t4 = state[4], t5 = state[5], t6 = state[6], t7 = state[7];
@@ -310,7 +298,7 @@ void CompressBlock(std::array<std::uint32_t, 8>& state, const std::uint8_t* bloc
     state[5] += t5;
     state[6] += t6;
     state[7] += t7;
-    Wipe(w.data(), sizeof w);
+    platform::SecureWipe(w.data(), sizeof w);
 }
 
 } // namespace
@@ -383,13 +371,13 @@ void HavalFinalPadded(const THavalContext& context, std::span<std::uint8_t, 32> 
     // Version 1, 5 passes, output length 256 bits (modulo 4 in bits 6 and 7, divided by 4 next).
     last.Buffer[118] = 0x29;
     last.Buffer[119] = 0x40;
-    StoreLe32(last.Buffer.data() + 120, last.BitCountLow);
-    StoreLe32(last.Buffer.data() + 124, last.BitCountHigh);
+    Store32LE(last.Buffer.data() + 120, last.BitCountLow);
+    Store32LE(last.Buffer.data() + 124, last.BitCountHigh);
     HavalCompress(last);
     for (std::size_t i = 0; i < 8; ++i) {
-        StoreLe32(digest.data() + 4 * i, last.State[i]);
+        Store32LE(digest.data() + 4 * i, last.State[i]);
     }
-    Wipe(&last, sizeof last);
+    platform::SecureWipe(&last, sizeof last);
 }
 
 template void HavalFinalPadded<0x80>(const THavalContext&, std::span<std::uint8_t, 32>);
@@ -588,7 +576,7 @@ EW_INLINE std::uint32_t LastColumn(std::uint32_t a, std::uint32_t b, std::uint32
 void AesSetKey256(TAesContext& context, std::span<const std::uint8_t, 32> key) {
     auto& w = context.RoundKeys;
     for (std::size_t i = 0; i < 8; ++i) {
-        w[i] = LoadLe32(key.data() + 4 * i);
+        w[i] = Load32LE(key.data() + 4 * i);
     }
     for (std::size_t i = 8; i < 60; ++i) {
         std::uint32_t temp = w[i - 1];
@@ -604,10 +592,10 @@ void AesSetKey256(TAesContext& context, std::span<const std::uint8_t, 32> key) {
 
 void AesEncryptBlock(const TAesContext& context, std::span<std::uint8_t, 16> block) {
     const auto& rk = context.RoundKeys;
-    std::uint32_t s0 = LoadLe32(block.data()) ^ rk[0];
-    std::uint32_t s1 = LoadLe32(block.data() + 4) ^ rk[1];
-    std::uint32_t s2 = LoadLe32(block.data() + 8) ^ rk[2];
-    std::uint32_t s3 = LoadLe32(block.data() + 12) ^ rk[3];
+    std::uint32_t s0 = Load32LE(block.data()) ^ rk[0];
+    std::uint32_t s1 = Load32LE(block.data() + 4) ^ rk[1];
+    std::uint32_t s2 = Load32LE(block.data() + 8) ^ rk[2];
+    std::uint32_t s3 = Load32LE(block.data() + 12) ^ rk[3];
     for (std::size_t r = 1; r < 14; ++r) {
         const std::uint32_t n0 = RoundColumn(s0, s1, s2, s3, rk[4 * r]);
         const std::uint32_t n1 = RoundColumn(s1, s2, s3, s0, rk[4 * r + 1]);
@@ -618,8 +606,8 @@ void AesEncryptBlock(const TAesContext& context, std::span<std::uint8_t, 16> blo
         s2 = n2;
         s3 = n3;
     }
-    StoreLe32(block.data(), LastColumn(s0, s1, s2, s3, rk[56]));
-    StoreLe32(block.data() + 4, LastColumn(s1, s2, s3, s0, rk[57]));
-    StoreLe32(block.data() + 8, LastColumn(s2, s3, s0, s1, rk[58]));
-    StoreLe32(block.data() + 12, LastColumn(s3, s0, s1, s2, rk[59]));
+    Store32LE(block.data(), LastColumn(s0, s1, s2, s3, rk[56]));
+    Store32LE(block.data() + 4, LastColumn(s1, s2, s3, s0, rk[57]));
+    Store32LE(block.data() + 8, LastColumn(s2, s3, s0, s1, rk[58]));
+    Store32LE(block.data() + 12, LastColumn(s3, s0, s1, s2, rk[59]));
 }

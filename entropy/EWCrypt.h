@@ -33,17 +33,6 @@ void HavalUpdate(THavalContext& context, const void* data, std::int32_t length);
 // digest can be taken while the context goes on absorbing.
 void HavalFinal(const THavalContext& context, std::span<std::uint8_t, 32> digest);
 
-// Compresses the buffer as one block into the state and empties the buffer.
-void HavalCompress(THavalContext& context);
-
-namespace ewcrypt_detail {
-// The finishing step with a chosen pad byte; HavalFinal is this with 0x80. Instantiated for
-// 0x80 and for 0x01, the pad byte of the published hash, which checks the compression function
-// against published digests.
-template <std::uint8_t Pad>
-void HavalFinalPadded(const THavalContext& context, std::span<std::uint8_t, 32> digest);
-} // namespace ewcrypt_detail
-
 // ---------------------------------------------------------------------------------------------
 // Shuffled combination of three linear congruential generators.
 
@@ -68,13 +57,14 @@ void ShuffledRandomSeed(TShuffledRandom& state, std::uint32_t seed);
 // Returns the next output, 0 to 4294967294, and advances the state. The state must be seeded.
 std::uint32_t ShuffledRandomNext(TShuffledRandom& state);
 
-namespace ewcrypt_detail {
-// One step of generator 1, 2 or 3 from a state below its modulus, as seeding and output use it.
-std::uint32_t ShuffledRandomStep(int generator, std::uint32_t x);
-} // namespace ewcrypt_detail
-
 // ---------------------------------------------------------------------------------------------
 // AES-256 forward cipher (FIPS-197).
+//
+// Timing: the rounds look up four 256-entry tables (and the last round and the key expansion
+// the S-box) at indices that depend on the key and the data, so which cache lines are touched,
+// and hence the time taken, depends on them. Another process or thread sharing the processor's
+// caches can learn about the key that way (cache-timing attacks). The key generator runs it
+// under the pool key; the tables are kept for speed, as the program's design asks.
 
 struct TAesContext {
     // The expanded key: round key r is words 4r to 4r + 3.

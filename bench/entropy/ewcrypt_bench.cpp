@@ -1,6 +1,7 @@
 // HAVAL-256, AES-256 and the shuffled generator of the entropy library, each beside a peer
 // measured in the same run: mhash's five-pass HAVAL-256, mbedTLS's and libtomcrypt's AES-256.
 #include "entropy/EWCrypt.h"
+#include "entropy/EWCryptInternal.h"
 
 #include <benchmark/benchmark.h>
 #include <mbedtls/aes.h>

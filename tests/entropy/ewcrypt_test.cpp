@@ -1,12 +1,14 @@
 // The entropy library's primitives against published and reference values, and AES-256 against
 // OpenSSL as an independent peer.
 #include "entropy/EWCrypt.h"
+#include "entropy/EWCryptInternal.h"
 
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Vectors.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <bit>
@@ -17,6 +19,7 @@
 #include <memory>
 #include <new>
 #include <random>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -187,6 +190,38 @@ TEST(Haval, BitCountCarriesIntoHighWord) {
     EXPECT_EQ(ctx.BitCountLow, 16u);
     EXPECT_EQ(ctx.BitCountHigh, 1u);
     EXPECT_EQ(ctx.Fill, 3u);
+}
+
+// From 2^29 bytes on, one update's bit count passes 2^32 and must carry into the high word: one
+// long update gives the digest of the same bytes fed in pieces. 77 bytes past 2^29 leave a part
+// block behind as well.
+TEST(Haval, AnUpdateOfOver2To29BytesGivesTheDigestOfTheSameBytesInPieces) {
+    const std::int32_t length = (std::int32_t{1} << 29) + 77;
+    const auto size = static_cast<std::size_t>(length);
+    // Zero pages mapped as they are read: the message costs address space, not memory.
+    void* region =
+        ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(region, MAP_FAILED);
+    const auto* message = static_cast<const std::uint8_t*>(region);
+
+    THavalContext whole;
+    HavalInit(whole);
+    HavalUpdate(whole, message, length);
+    const std::uint64_t bits = 8 * static_cast<std::uint64_t>(size);
+    EXPECT_EQ(whole.BitCountHigh, static_cast<std::uint32_t>(bits >> 32));
+    EXPECT_EQ(whole.BitCountLow, static_cast<std::uint32_t>(bits));
+
+    THavalContext pieces;
+    HavalInit(pieces);
+    constexpr std::size_t kPiece = (1u << 20) + 13;
+    for (std::size_t at = 0; at < size; at += kPiece)
+        HavalUpdate(pieces, message + at, static_cast<std::int32_t>(std::min(kPiece, size - at)));
+    ::munmap(region, size);
+
+    Digest expected, actual;
+    HavalFinal(pieces, expected);
+    HavalFinal(whole, actual);
+    EXPECT_EQ(ToHex(actual.data(), actual.size()), ToHex(expected.data(), expected.size()));
 }
 
 // ---------------------------------------------------------------------------------------------
