@@ -51,30 +51,28 @@ std::uint32_t RandomizeSeed() {
 template <std::size_t N>
 void WordsToBytes(const std::array<std::uint32_t, N>& words, std::span<std::uint8_t, 4 * N> bytes) {
     for (std::size_t i = 0; i < N; ++i)
-        for (std::size_t b = 0; b < 4; ++b)
-            bytes[4 * i + b] = static_cast<std::uint8_t>(words[i] >> (8 * b));
+        platform::Store32LE(bytes.data() + 4 * i, words[i]);
 }
 
 template <std::size_t N>
 void BytesToWords(std::span<const std::uint8_t, 4 * N> bytes, std::array<std::uint32_t, N>& words) {
-    for (std::size_t i = 0; i < N; ++i) {
-        std::uint32_t word = 0;
-        for (std::size_t b = 0; b < 4; ++b)
-            word |= static_cast<std::uint32_t>(bytes[4 * i + b]) << (8 * b);
-        words[i] = word;
-    }
+    for (std::size_t i = 0; i < N; ++i)
+        words[i] = platform::Load32LE(bytes.data() + 4 * i);
 }
 
+// The temporaries below hold pool keys, samples or their digests: each is wiped when done.
 void HashWords(const THavalContext& context, TEntropyWords& out) {
     std::array<std::uint8_t, 32> digest;
     HavalFinal(context, digest);
     BytesToWords<8>(digest, out);
+    platform::SecureWipeObject(digest);
 }
 
 void AbsorbWords(THavalContext& context, const TEntropyWords& words) {
     std::array<std::uint8_t, 32> bytes;
     WordsToBytes<8>(words, bytes);
     HavalUpdate(context, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    platform::SecureWipeObject(bytes);
 }
 
 } // namespace
@@ -95,6 +93,10 @@ void StirWords(TEntropyWords& value) {
     HavalInit(hash);
     HavalUpdate(hash, bytes.data(), static_cast<std::int32_t>(bytes.size()));
     HashWords(hash, value);
+    platform::SecureWipeObject(buffer);
+    platform::SecureWipeObject(generator);
+    platform::SecureWipeObject(bytes);
+    platform::SecureWipeObject(hash);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -132,6 +134,7 @@ void TEntropyPool::AbsorbSamples() {
         HashWords(fFastHash, digest);
         for (std::size_t i = 0; i < 8; ++i)
             fPoolKey[i] ^= digest[i];
+        platform::SecureWipeObject(digest);
         ++fAbsorbCount;
     }
     fSamples.fill(0);
@@ -373,6 +376,10 @@ bool TKeyGenerator::GenerateKey(std::span<std::uint8_t, 32> key) {
         StirWords(work);
     }
     WordsToBytes<8>(work, key);
+    platform::SecureWipeObject(work);
+    platform::SecureWipeObject(poolKey);
+    platform::SecureWipeObject(aes);
+    platform::SecureWipeObject(bytes);
     fPool.KeyDrawn();
     return true;
 }
