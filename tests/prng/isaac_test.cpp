@@ -11,7 +11,9 @@
 #include <climits>
 #include <cstdlib>
 #include <new>
+#include <ostream>
 #include <random>
+#include <utility>
 #include <vector>
 
 using testsupport::LoadVectors;
@@ -128,6 +130,45 @@ TEST(Isaac, EqualSeedsGiveEqualStreamsWhateverCameBefore) {
     other.Seed(std::vector<std::uint32_t>{0xDEADBEEF, 1});
     EXPECT_NE(Draw(other, 8), Draw(fresh, 8));
 }
+
+// Every seed word counts: one non-zero word, wherever it stands among zeros, gives a stream of
+// its own, unlike the all-zero seed's.
+struct OneWordCase {
+    int position; // index of the non-zero word
+    int count;    // words passed
+    std::uint32_t value;
+};
+
+void PrintTo(const OneWordCase& c, std::ostream* os) {
+    *os << "word " << c.position << " of " << c.count << " = 0x" << std::hex << c.value;
+}
+
+class IsaacOneWord : public ::testing::TestWithParam<OneWordCase> {};
+
+TEST_P(IsaacOneWord, DiffersFromTheZeroSeed) {
+    const OneWordCase& c = GetParam();
+    std::vector<std::uint32_t> words(static_cast<std::size_t>(c.count), 0);
+    words[static_cast<std::size_t>(c.position)] = c.value;
+    TIsaac seeded, zero;
+    seeded.Seed(words);
+    zero.Seed(std::vector<std::uint32_t>(static_cast<std::size_t>(c.count), 0));
+    const auto ours = Draw(seeded, 8);
+    EXPECT_NE(ours, Draw(zero, 8));
+    // Nor may the word be taken for one at another place.
+    if (c.position + 1 < c.count) {
+        std::swap(words[static_cast<std::size_t>(c.position)],
+                  words[static_cast<std::size_t>(c.position) + 1]);
+        TIsaac moved;
+        moved.Seed(words);
+        EXPECT_NE(Draw(moved, 8), ours);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, IsaacOneWord,
+                         ::testing::Values(OneWordCase{0, 1, 1}, OneWordCase{0, 20, 0x80000000u},
+                                           OneWordCase{7, 20, 1}, OneWordCase{8, 20, 1},
+                                           OneWordCase{19, 20, 0xFFFFFFFFu},
+                                           OneWordCase{255, 256, 1}));
 
 TEST(Isaac, NewBatchRightAfterLastOutputOfBatch) {
     TIsaac g;
