@@ -44,6 +44,13 @@ struct TOpenSslFree {
 };
 template <class T> using TOwned = std::unique_ptr<T, TOpenSslFree>;
 
+// Sets OpenSSL up with its clean-up at exit, so that a static made after this call is destroyed
+// before that clean-up runs. (Asked for no option at all, OpenSSL returns before it registers the
+// clean-up; the digest tables are one it would set up anyway.)
+void SetUpOpenSsl() {
+    OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+}
+
 // The digests, fetched from OpenSSL once for the run: a fetch per hash object would cost more
 // than hashing a short text. MD4 lives in OpenSSL's legacy provider, loaded into a library context
 // of its own so that the rest of the program keeps OpenSSL's default set of algorithms. Made after
@@ -51,7 +58,7 @@ template <class T> using TOwned = std::unique_ptr<T, TOpenSslFree>;
 class TDigests {
 public:
     TDigests() {
-        OPENSSL_init_crypto(0, nullptr);
+        SetUpOpenSsl();
         fMd5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
         fSha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
         fLegacy = OSSL_LIB_CTX_new();
@@ -398,7 +405,7 @@ TOwned<EVP_PKEY> GenerateRsa(DWORD bits, const std::atomic<bool>* cancel = nullp
 // exit, and its destructor stops and joins a worker that is still busy, so nothing outlives it.
 class TPrestartedPair {
 public:
-    TPrestartedPair() { OPENSSL_init_crypto(0, nullptr); }
+    TPrestartedPair() { SetUpOpenSsl(); }
     ~TPrestartedPair() {
         fCancel.store(true, std::memory_order_relaxed);
         std::lock_guard guard(fLock);
