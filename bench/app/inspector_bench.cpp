@@ -1,0 +1,100 @@
+// One user edit of a Memo1 holding 1 MiB of text, measured to the end of the event loop turn that
+// follows it (the digest in Edit1, the calls delivered to the Calls page and the windows painted):
+// with the Inspector hidden, and with it open on its Calls page and logging, in the same run.
+#include "app/OrmalinDemoUnit1.h"
+#include "app/inspector/CallLog.h"
+#include "app/inspector/Inspector.h"
+#include "platform/gui/Application.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextCursor>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<TCallLog> gCalls;
+std::unique_ptr<TForm1> gForm;
+std::unique_ptr<TInspector> gInspector;
+
+QString MebibyteOfText() {
+    QString text;
+    const QString line = QStringLiteral("The quick brown fox jumps over the lazy dog, 0123456789 "
+                                        "\u00E9\u20AC.\n");
+    while (text.size() < (1 << 20))
+        text += line;
+    text.truncate(1 << 20);
+    return text;
+}
+
+// Types a character at the end, or takes the last one back, so the text keeps its size.
+void EditOnce(bool& added) {
+    QTextCursor cursor(gForm->Memo1->document());
+    cursor.movePosition(QTextCursor::End);
+    if (added)
+        cursor.deletePreviousChar();
+    else
+        cursor.insertText(QStringLiteral("x"));
+    added = !added;
+    QCoreApplication::processEvents();
+}
+
+void Memo1Edit(benchmark::State& state, bool inspectorOpen) {
+    if (inspectorOpen != gInspector->isVisible())
+        gInspector->Toggle();
+    QCoreApplication::processEvents();
+    bool added = false;
+    for (auto _ : state)
+        EditOnce(added);
+    if (added)
+        EditOnce(added);
+    state.counters["calls_kept"] = static_cast<double>(gCalls->Size());
+}
+
+void BM_Memo1Edit_InspectorHidden(benchmark::State& state) {
+    Memo1Edit(state, false);
+}
+void BM_Memo1Edit_InspectorOpenLogging(benchmark::State& state) {
+    Memo1Edit(state, true);
+}
+
+BENCHMARK(BM_Memo1Edit_InspectorHidden)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Memo1Edit_InspectorOpenLogging)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    Application().Initialize();
+    Application().SetErrorBox([](const std::string&, const std::string& text) {
+        std::fprintf(stderr, "error box: %s\n", text.c_str());
+    });
+    gCalls = std::make_unique<TCallLog>();
+    gForm = std::make_unique<TForm1>();
+    gInspector = std::make_unique<TInspector>(*gForm, *gCalls);
+    gForm->show();
+    gForm->PageControl1->setCurrentWidget(gForm->TabSheet1);
+    gInspector->ShowPage("pageCalls");
+    {
+        const QSignalBlocker quiet(gForm->Memo1);
+        gForm->Memo1->setPlainText(MebibyteOfText());
+    }
+    QCoreApplication::processEvents();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gInspector.reset();
+    gForm.reset();
+    gCalls.reset();
+    return 0;
+}
