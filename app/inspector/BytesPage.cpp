@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -27,7 +28,7 @@ namespace {
 using namespace inspector;
 
 // Long texts are dumped only this far; the page says how much there is.
-constexpr std::size_t kDumpLimit = 16384;
+constexpr std::size_t kDumpLimit = 4096;
 
 QString Digest(std::span<const std::uint8_t> bytes, bool sha1) {
     if (sha1) {
@@ -57,6 +58,14 @@ public:
 
 private:
     void Refresh();
+    void RefreshVariants(const QString& text, const std::string& bytes, bool sha1);
+
+protected:
+    // A page behind another tab is brought up to date when it comes to the front.
+    void showEvent(QShowEvent* event) override {
+        QScrollArea::showEvent(event);
+        fPending.start();
+    }
 
     TInspectorContext& fContext;
     QPlainTextEdit& fMemo;
@@ -70,6 +79,10 @@ private:
     QPlainTextEdit* fHex = nullptr;
     QLineEdit* fCommand = nullptr;
     QLabel* fVariants = nullptr;
+    QToolButton* fShowVariants = nullptr;
+    // What the dump shows now, so that an edit past its end does not lay it out again.
+    std::string fDumped;
+    std::vector<std::size_t> fMarked;
 };
 
 TBytesPage::TBytesPage(TInspectorContext& context)
@@ -104,18 +117,23 @@ TBytesPage::TBytesPage(TInspectorContext& context)
     commandRow->addWidget(copy);
     layout->addLayout(commandRow);
 
-    auto* showVariants =
+    fShowVariants =
         MakeExpander(body, "bytesShowVariants", tr("Why another tool's digest may differ"));
-    layout->addWidget(showVariants);
+    layout->addWidget(fShowVariants);
     fVariants = MakeLabel(body, "bytesVariants", tr("Digests of the same text in other forms"));
-    ExpandsTo(showVariants, fVariants);
+    ExpandsTo(fShowVariants, fVariants);
+    // Three more digests of the whole text: made only while someone looks at them.
+    connect(fShowVariants, &QToolButton::toggled, this, [this](bool open) {
+        if (open)
+            fPending.start();
+    });
     layout->addWidget(fVariants);
 
     fPending.setSingleShot(true);
     fPending.setInterval(0);
     connect(&fPending, &QTimer::timeout, this, [this] { Refresh(); });
     const auto schedule = [this] {
-        if (fContext.Shown())
+        if (fContext.Shown() && isVisible())
             fPending.start();
     };
     connect(&fMemo, &QPlainTextEdit::textChanged, this, schedule);
@@ -135,12 +153,15 @@ void TBytesPage::Refresh() {
     const bool sha1 = fSha1.isChecked();
     const QString algorithm = sha1 ? QStringLiteral("SHA-1") : QStringLiteral("MD5");
 
-    fSummary->setText(
+    QString summary =
         tr("%1 bytes in Windows-1252, %2 line break(s) written as CR LF (0D 0A); the text %3 "
            "with a line break.")
             .arg(hashed.bytes.size())
             .arg(hashed.lineBreaks)
-            .arg(hashed.endsWithLineBreak ? tr("ends") : tr("does not end")));
+            .arg(hashed.endsWithLineBreak ? tr("ends") : tr("does not end"));
+    if (hashed.bytes.size() > kDumpLimit)
+        summary += tr(" The dump shows the first %1.").arg(kDumpLimit);
+    fSummary->setText(summary);
 
     const QString digest = Digest(Span(hashed.bytes), sha1);
     const bool same = fEdit1.text() == digest;
@@ -170,14 +191,19 @@ void TBytesPage::Refresh() {
     }
 
     const std::size_t dumped = std::min(hashed.bytes.size(), kDumpLimit);
-    QString dump = HexDump(Span(hashed.bytes), TTextColumn::Windows1252, kDumpLimit);
-    if (dumped < hashed.bytes.size())
-        dump += tr("\n(the first %1 of %2 bytes)").arg(dumped).arg(hashed.bytes.size());
-    fHex->setPlainText(dump);
     std::vector<std::size_t> marked;
-    for (const TReplacedChar& r : hashed.replaced)
+    for (const TReplacedChar& r : hashed.replaced) {
+        if (r.byteOffset >= dumped)
+            break;
         marked.push_back(r.byteOffset);
-    ShowByteSelections(*fHex, dumped, 0, 0, marked);
+    }
+    const std::string_view head(hashed.bytes.data(), dumped);
+    if (head != fDumped || marked != fMarked) {
+        fHex->setPlainText(HexDump(Span(hashed.bytes), TTextColumn::Windows1252, kDumpLimit));
+        ShowByteSelections(*fHex, dumped, 0, 0, marked);
+        fDumped = head;
+        fMarked = std::move(marked);
+    }
 
     const std::string command = ShellDigestCommand(hashed.bytes, sha1);
     fCommand->setText(command.empty()
@@ -186,13 +212,18 @@ void TBytesPage::Refresh() {
                                 .arg(sha1 ? QStringLiteral("sha1") : QStringLiteral("md5"))
                           : QString::fromStdString(command));
 
-    // The usual reasons another tool disagrees: it reads LF line ends, or UTF-8.
+    if (fShowVariants->isChecked())
+        RefreshVariants(text, hashed.bytes, sha1);
+}
+
+// The usual reasons another tool disagrees: it reads LF line ends, or UTF-8.
+void TBytesPage::RefreshVariants(const QString& text, const std::string& bytes, bool sha1) {
     QString lfText = text;
     lfText.replace(QChar(0x2028), u'\n').replace(QChar(0x2029), u'\n');
     const QByteArray utf8Lf = lfText.toUtf8();
     QByteArray utf8CrLf = utf8Lf;
     utf8CrLf.replace("\n", "\r\n");
-    std::string ansiLf = hashed.bytes;
+    std::string ansiLf = bytes;
     std::erase(ansiLf, '\r');
     fVariants->setText(
         tr("The Hash page hashes Windows-1252 with CR LF line breaks. The same text\n"

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -52,6 +53,11 @@ public:
     explicit TKeyPage(TInspectorContext& context);
 
 protected:
+    // A page behind another tab is brought up to date when it comes to the front.
+    void showEvent(QShowEvent* event) override {
+        QScrollArea::showEvent(event);
+        fPending.start();
+    }
     // When the pointer leaves the fields, the highlight goes back to the selected one.
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == fFields->viewport() && event->type() == QEvent::Leave)
@@ -114,7 +120,7 @@ TKeyPage::TKeyPage(TInspectorContext& context)
     fPending.setInterval(0);
     connect(&fPending, &QTimer::timeout, this, [this] { Refresh(); });
     const auto schedule = [this] {
-        if (fContext.Shown())
+        if (fContext.Shown() && isVisible())
             fPending.start();
     };
     connect(&fPubKey, &QPlainTextEdit::textChanged, this, schedule);

@@ -87,6 +87,7 @@ TEST_F(BytesPage, TwoLinesAreJoinedByCrLfShownInTheDump) {
     auto& variants = Page<QToolButton>("bytesShowVariants");
     variants.setFocus();
     QTest::keyClick(&variants, Qt::Key_Space);
+    Settle();
     EXPECT_TRUE(Page<QLabel>("bytesVariants").isVisibleTo(inspector.get()));
     // MD5 of "Hello\nWorld\n" with LF line ends.
     EXPECT_NE(Label("bytesVariants")
