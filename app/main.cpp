@@ -7,6 +7,7 @@
 #include "app/inspector/Inspector.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Fonts.h"
+#include "platform/registry_seed.h"
 #include "platform/wincrypt.h"
 
 #include <QApplication>
@@ -89,5 +90,9 @@ int main(int argc, char* argv[]) {
     form.show();
     if (line.inspect)
         inspector.Toggle();
+    // A damaged hive that the provider's seed upkeep set aside while the window was made is told
+    // once, with the names of the kept file and of the fresh one.
+    if (const auto notice = TakeRegistryNotice())
+        ShowMessage(*notice);
     return app.exec();
 }
