@@ -1,6 +1,7 @@
 // The key generator: drawing keys against a step-by-step model, the count of keys, words from
 // both collectors in one batch, and stopping the mouse worker safely.
 #include "entropy/EntropyWell.h"
+#include "platform/bytes.h"
 #include "tests/entropy/SamplingFakes.h"
 
 #include "tests/support/FakeXServer.h"
@@ -23,15 +24,15 @@ using Key = std::array<std::uint8_t, 32>;
 
 Key Bytes(const TEntropyWords& words) {
     Key bytes{};
-    for (std::size_t i = 0; i < 32; ++i)
-        bytes[i] = static_cast<std::uint8_t>(words[i / 4] >> (8 * (i % 4)));
+    for (std::size_t i = 0; i < 8; ++i)
+        platform::Store32LE(bytes.data() + 4 * i, words[i]);
     return bytes;
 }
 
 TEntropyWords Words(const Key& bytes) {
     TEntropyWords words{};
-    for (std::size_t i = 0; i < 32; ++i)
-        words[i / 4] |= static_cast<std::uint32_t>(bytes[i]) << (8 * (i % 4));
+    for (std::size_t i = 0; i < 8; ++i)
+        words[i] = platform::Load32LE(bytes.data() + 4 * i);
     return words;
 }
 

@@ -1,6 +1,7 @@
 // The entropy pool, checked against a model that hashes whole messages afresh instead of keeping
 // running contexts, and the stir transformation, checked against its stored values.
 #include "entropy/EntropyWell.h"
+#include "platform/bytes.h"
 
 #include "tests/support/Vectors.h"
 
@@ -16,10 +17,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes WordBytes(const std::uint32_t* words, std::size_t count) {
-    Bytes bytes;
+    Bytes bytes(4 * count);
     for (std::size_t i = 0; i < count; ++i)
-        for (int b = 0; b < 4; ++b)
-            bytes.push_back(static_cast<std::uint8_t>(words[i] >> (8 * b)));
+        platform::Store32LE(bytes.data() + 4 * i, words[i]);
     return bytes;
 }
 
@@ -30,8 +30,7 @@ Bytes WordBytes(const TEntropyWords& words) {
 TEntropyWords BytesWords(const Bytes& bytes) {
     TEntropyWords words{};
     for (std::size_t i = 0; i < 8; ++i)
-        for (std::size_t b = 0; b < 4; ++b)
-            words[i] |= static_cast<std::uint32_t>(bytes[4 * i + b]) << (8 * b);
+        words[i] = platform::Load32LE(bytes.data() + 4 * i);
     return words;
 }
 
