@@ -61,7 +61,8 @@ class ICallObserver {
 public:
     virtual ~ICallObserver() = default;
     // Called on the thread that made the call, after it returned; from any thread, so it must be
-    // thread-safe, and quick, since the caller waits for it. It must not set the observer.
+    // thread-safe, and quick, since the caller waits for it. It must neither set the observer nor
+    // make a reported call itself.
     virtual void OnCall(const TCallRecord& record) noexcept = 0;
     // Cursor reads are too many to record one by one: they are only counted.
     virtual void OnCursorRead(bool succeeded) noexcept { (void)succeeded; }

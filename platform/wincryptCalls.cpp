@@ -1,6 +1,7 @@
 // The program's CryptoAPI entry points: each reports its call to the call observer, with the
 // arguments decoded to the platform's symbolic names, and then has the stand-in carry it out.
-// Unwatched, an entry point costs one relaxed load before the call.
+// Unwatched, an entry point is one relaxed load and a jump to the call; the reporting is out of
+// line, so that it costs the unwatched path no saved registers or stack.
 #include "platform/observerInternal.h"
 #include "platform/wincrypt.h"
 #include "platform/wincryptInternal.h"
@@ -89,14 +90,13 @@ void Destroys(TCallReport& report, THandleKind kind, bool destroyed, std::uint32
         report.Handle(kind, destroyed ? THandleRole::Destroyed : THandleRole::Used, handle);
 }
 
-} // namespace
+// The calls as reported: out of line, so that an unwatched call pays nothing for them.
 
 // ---- Provider contexts ---------------------------------------------------------------------
 
-BOOL CryptAcquireContextA(HCRYPTPROV* phProv, LPCSTR szContainer, LPCSTR szProvider,
-                          DWORD dwProvType, DWORD dwFlags) {
-    if (!CallsWatched())
-        return impl::CryptAcquireContextA(phProv, szContainer, szProvider, dwProvType, dwFlags);
+[[gnu::noinline]] BOOL WatchedCryptAcquireContextA(HCRYPTPROV* phProv, LPCSTR szContainer,
+                                                   LPCSTR szProvider, DWORD dwProvType,
+                                                   DWORD dwFlags) {
     TCallReport report("CryptAcquireContextA");
     report.Argument("szContainer", TextOrNull(szContainer));
     report.Argument("szProvider", TextOrNull(szProvider));
@@ -111,9 +111,7 @@ BOOL CryptAcquireContextA(HCRYPTPROV* phProv, LPCSTR szContainer, LPCSTR szProvi
     return ok;
 }
 
-BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags) {
-    if (!CallsWatched())
-        return impl::CryptReleaseContext(hProv, dwFlags);
+[[gnu::noinline]] BOOL WatchedCryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags) {
     TCallReport report("CryptReleaseContext");
     report.Argument("hProv", Hex32(hProv));
     report.Argument("dwFlags", Hex32(dwFlags));
@@ -130,9 +128,7 @@ BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags) {
     return ok;
 }
 
-BOOL CryptGenRandom(HCRYPTPROV hProv, DWORD dwLen, BYTE* pbBuffer) {
-    if (!CallsWatched())
-        return impl::CryptGenRandom(hProv, dwLen, pbBuffer);
+[[gnu::noinline]] BOOL WatchedCryptGenRandom(HCRYPTPROV hProv, DWORD dwLen, BYTE* pbBuffer) {
     TCallReport report("CryptGenRandom");
     report.Argument("hProv", Hex32(hProv));
     report.Argument("dwLen", Decimal(dwLen));
@@ -147,10 +143,8 @@ BOOL CryptGenRandom(HCRYPTPROV hProv, DWORD dwLen, BYTE* pbBuffer) {
 
 // ---- Hash objects --------------------------------------------------------------------------
 
-BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFlags,
-                     HCRYPTHASH* phHash) {
-    if (!CallsWatched())
-        return impl::CryptCreateHash(hProv, Algid, hKey, dwFlags, phHash);
+[[gnu::noinline]] BOOL WatchedCryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey,
+                                              DWORD dwFlags, HCRYPTHASH* phHash) {
     TCallReport report("CryptCreateHash");
     report.Argument("hProv", Hex32(hProv));
     report.Argument("Algid", ValueName(Algid, kAlgorithms));
@@ -165,9 +159,8 @@ BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFla
     return ok;
 }
 
-BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen, DWORD dwFlags) {
-    if (!CallsWatched())
-        return impl::CryptHashData(hHash, pbData, dwDataLen, dwFlags);
+[[gnu::noinline]] BOOL WatchedCryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen,
+                                            DWORD dwFlags) {
     TCallReport report("CryptHashData");
     report.Argument("hHash", Hex32(hHash));
     report.Argument("pbData", BufferOrNull(pbData));
@@ -181,10 +174,8 @@ BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen, DWORD 
     return ok;
 }
 
-BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen,
-                       DWORD dwFlags) {
-    if (!CallsWatched())
-        return impl::CryptGetHashParam(hHash, dwParam, pbData, pdwDataLen, dwFlags);
+[[gnu::noinline]] BOOL WatchedCryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData,
+                                                DWORD* pdwDataLen, DWORD dwFlags) {
     TCallReport report("CryptGetHashParam");
     report.Argument("hHash", Hex32(hHash));
     report.Argument("dwParam", ValueName(dwParam, kHashParams));
@@ -202,9 +193,7 @@ BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdw
     return ok;
 }
 
-BOOL CryptDestroyHash(HCRYPTHASH hHash) {
-    if (!CallsWatched())
-        return impl::CryptDestroyHash(hHash);
+[[gnu::noinline]] BOOL WatchedCryptDestroyHash(HCRYPTHASH hHash) {
     TCallReport report("CryptDestroyHash");
     report.Argument("hHash", Hex32(hHash));
     const BOOL ok = report.FailedByTest() ? FALSE : impl::CryptDestroyHash(hHash);
@@ -215,9 +204,8 @@ BOOL CryptDestroyHash(HCRYPTHASH hHash) {
 
 // ---- Keys ----------------------------------------------------------------------------------
 
-BOOL CryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey) {
-    if (!CallsWatched())
-        return impl::CryptGenKey(hProv, Algid, dwFlags, phKey);
+[[gnu::noinline]] BOOL WatchedCryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags,
+                                          HCRYPTKEY* phKey) {
     TCallReport report("CryptGenKey");
     report.Argument("hProv", Hex32(hProv));
     report.Argument("Algid", ValueName(Algid, kKeyAlgorithms));
@@ -229,9 +217,7 @@ BOOL CryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey
     return ok;
 }
 
-BOOL CryptDestroyKey(HCRYPTKEY hKey) {
-    if (!CallsWatched())
-        return impl::CryptDestroyKey(hKey);
+[[gnu::noinline]] BOOL WatchedCryptDestroyKey(HCRYPTKEY hKey) {
     TCallReport report("CryptDestroyKey");
     report.Argument("hKey", Hex32(hKey));
     const BOOL ok = report.FailedByTest() ? FALSE : impl::CryptDestroyKey(hKey);
@@ -240,10 +226,8 @@ BOOL CryptDestroyKey(HCRYPTKEY hKey) {
     return ok;
 }
 
-BOOL CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD dwFlags,
-                    BYTE* pbData, DWORD* pdwDataLen) {
-    if (!CallsWatched())
-        return impl::CryptExportKey(hKey, hExpKey, dwBlobType, dwFlags, pbData, pdwDataLen);
+[[gnu::noinline]] BOOL WatchedCryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType,
+                                             DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen) {
     TCallReport report("CryptExportKey");
     report.Argument("hKey", Hex32(hKey));
     report.Argument("hExpKey", Hex32(hExpKey));
@@ -263,10 +247,8 @@ BOOL CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD d
     return ok;
 }
 
-BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey,
-                    DWORD dwFlags, HCRYPTKEY* phKey) {
-    if (!CallsWatched())
-        return impl::CryptImportKey(hProv, pbData, dwDataLen, hPubKey, dwFlags, phKey);
+[[gnu::noinline]] BOOL WatchedCryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen,
+                                             HCRYPTKEY hPubKey, DWORD dwFlags, HCRYPTKEY* phKey) {
     TCallReport report("CryptImportKey");
     report.Argument("hProv", Hex32(hProv));
     report.Argument("pbData", BufferOrNull(pbData));
@@ -287,10 +269,9 @@ BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYP
 // ---- Encryption ----------------------------------------------------------------------------
 
 // Both work in place: the buffer's first *pdwDataLen bytes go in, as many come out.
-BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
-                  DWORD* pdwDataLen, DWORD dwBufLen) {
-    if (!CallsWatched())
-        return impl::CryptEncrypt(hKey, hHash, Final, dwFlags, pbData, pdwDataLen, dwBufLen);
+[[gnu::noinline]] BOOL WatchedCryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final,
+                                           DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen,
+                                           DWORD dwBufLen) {
     TCallReport report("CryptEncrypt");
     report.Argument("hKey", Hex32(hKey));
     report.Argument("hHash", Hex32(hHash));
@@ -313,10 +294,8 @@ BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, B
     return ok;
 }
 
-BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
-                  DWORD* pdwDataLen) {
-    if (!CallsWatched())
-        return impl::CryptDecrypt(hKey, hHash, Final, dwFlags, pbData, pdwDataLen);
+[[gnu::noinline]] BOOL WatchedCryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final,
+                                           DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen) {
     TCallReport report("CryptDecrypt");
     report.Argument("hKey", Hex32(hKey));
     report.Argument("hHash", Hex32(hHash));
@@ -336,4 +315,93 @@ BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, B
         report.DataOut(pbData, *pdwDataLen);
     report.Finish(ok != FALSE);
     return ok;
+}
+
+} // namespace
+
+// ---- The entry points ----------------------------------------------------------------------
+
+BOOL CryptAcquireContextA(HCRYPTPROV* phProv, LPCSTR szContainer, LPCSTR szProvider,
+                          DWORD dwProvType, DWORD dwFlags) {
+    if (!CallsWatched())
+        return impl::CryptAcquireContextA(phProv, szContainer, szProvider, dwProvType, dwFlags);
+    return WatchedCryptAcquireContextA(phProv, szContainer, szProvider, dwProvType, dwFlags);
+}
+
+BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags) {
+    if (!CallsWatched())
+        return impl::CryptReleaseContext(hProv, dwFlags);
+    return WatchedCryptReleaseContext(hProv, dwFlags);
+}
+
+BOOL CryptGenRandom(HCRYPTPROV hProv, DWORD dwLen, BYTE* pbBuffer) {
+    if (!CallsWatched())
+        return impl::CryptGenRandom(hProv, dwLen, pbBuffer);
+    return WatchedCryptGenRandom(hProv, dwLen, pbBuffer);
+}
+
+BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFlags,
+                     HCRYPTHASH* phHash) {
+    if (!CallsWatched())
+        return impl::CryptCreateHash(hProv, Algid, hKey, dwFlags, phHash);
+    return WatchedCryptCreateHash(hProv, Algid, hKey, dwFlags, phHash);
+}
+
+BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen, DWORD dwFlags) {
+    if (!CallsWatched())
+        return impl::CryptHashData(hHash, pbData, dwDataLen, dwFlags);
+    return WatchedCryptHashData(hHash, pbData, dwDataLen, dwFlags);
+}
+
+BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen,
+                       DWORD dwFlags) {
+    if (!CallsWatched())
+        return impl::CryptGetHashParam(hHash, dwParam, pbData, pdwDataLen, dwFlags);
+    return WatchedCryptGetHashParam(hHash, dwParam, pbData, pdwDataLen, dwFlags);
+}
+
+BOOL CryptDestroyHash(HCRYPTHASH hHash) {
+    if (!CallsWatched())
+        return impl::CryptDestroyHash(hHash);
+    return WatchedCryptDestroyHash(hHash);
+}
+
+BOOL CryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey) {
+    if (!CallsWatched())
+        return impl::CryptGenKey(hProv, Algid, dwFlags, phKey);
+    return WatchedCryptGenKey(hProv, Algid, dwFlags, phKey);
+}
+
+BOOL CryptDestroyKey(HCRYPTKEY hKey) {
+    if (!CallsWatched())
+        return impl::CryptDestroyKey(hKey);
+    return WatchedCryptDestroyKey(hKey);
+}
+
+BOOL CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD dwFlags,
+                    BYTE* pbData, DWORD* pdwDataLen) {
+    if (!CallsWatched())
+        return impl::CryptExportKey(hKey, hExpKey, dwBlobType, dwFlags, pbData, pdwDataLen);
+    return WatchedCryptExportKey(hKey, hExpKey, dwBlobType, dwFlags, pbData, pdwDataLen);
+}
+
+BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey,
+                    DWORD dwFlags, HCRYPTKEY* phKey) {
+    if (!CallsWatched())
+        return impl::CryptImportKey(hProv, pbData, dwDataLen, hPubKey, dwFlags, phKey);
+    return WatchedCryptImportKey(hProv, pbData, dwDataLen, hPubKey, dwFlags, phKey);
+}
+
+BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
+                  DWORD* pdwDataLen, DWORD dwBufLen) {
+    if (!CallsWatched())
+        return impl::CryptEncrypt(hKey, hHash, Final, dwFlags, pbData, pdwDataLen, dwBufLen);
+    return WatchedCryptEncrypt(hKey, hHash, Final, dwFlags, pbData, pdwDataLen, dwBufLen);
+}
+
+BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
+                  DWORD* pdwDataLen) {
+    if (!CallsWatched())
+        return impl::CryptDecrypt(hKey, hHash, Final, dwFlags, pbData, pdwDataLen);
+    return WatchedCryptDecrypt(hKey, hHash, Final, dwFlags, pbData, pdwDataLen);
 }
