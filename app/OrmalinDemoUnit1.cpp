@@ -109,6 +109,9 @@ QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, QRect rect, TAnchors
     memo->document()->setDocumentMargin(2);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setVerticalScrollBarPolicy(scrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    // A box that shrinks with the window keeps one line of text in view.
+    if (anchors.Has(akTop) && anchors.Has(akBottom))
+        memo->setMinimumHeight(memo->fontMetrics().lineSpacing() + 2 * memo->frameWidth() + 4);
     SetText(*memo, text);
     return memo;
 }
@@ -125,6 +128,8 @@ QListWidget* MakeList(QWidget* parent, const char* name, QRect rect, TAnchors an
     auto* list = Make<QListWidget>(parent, name, rect, anchors);
     list->setUniformItemSizes(true);
     list->setItemDelegate(new TFixedHeightDelegate(13, list));
+    // A list that shrinks with the window keeps one line in view.
+    list->setMinimumHeight(13 + 2 * list->frameWidth());
     return list;
 }
 

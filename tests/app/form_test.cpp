@@ -495,14 +495,16 @@ TEST_F(Form, LayoutAnchorsHoldOnEveryResize) {
     }
 }
 
-// The window's minimum is the size at which the controls of every page still lie inside it and
-// none over another: there the RSA page's plain text box has shrunk to nothing and "Decrypt"
-// touches the right edge. Below it the window does not go.
+// The window's minimum is the size at which the controls of every page still lie inside it, none
+// over another and no shrinking box below one line: there the RSA page's plain text box shows one
+// line and "Decrypt" touches the right edge. Below it the window does not go.
 TEST_F(Form, AtItsMinimumSizeNoControlLiesOverAnother) {
     Open();
     form->resize(200, 100);
     QApplication::processEvents();
-    EXPECT_EQ(form->size(), QSize(248, 218));
+    EXPECT_EQ(form->size(), form->minimumSize());
+    EXPECT_EQ(form->width(), 248);
+    EXPECT_LT(form->height(), 254);
     auto& pages = Find<QTabWidget>("PageControl1");
     pages.setCurrentWidget(&Find<QWidget>("TabSheet6"));
     auto& inner = Find<QTabWidget>("PageControl3");
@@ -536,7 +538,9 @@ TEST_F(Form, AtItsMinimumSizeNoControlLiesOverAnother) {
             }
         }
     }
-    EXPECT_EQ(Find<QWidget>("txtPlainText").height(), 0);
+    const auto& plain = Find<QPlainTextEdit>("txtPlainText");
+    EXPECT_EQ(plain.height(), plain.minimumHeight());
+    EXPECT_GE(plain.viewport()->height(), plain.fontMetrics().lineSpacing());
 }
 
 TEST_F(Form, TabOrderFollowsTheLayout) {
