@@ -60,7 +60,8 @@ int main(int argc, char* argv[]) {
     CatchStopSignals();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ormalin-demo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Ormalin Demo"));
+    // No display name: Qt would add it to every other window's title ("Ormalin Inspector -
+    // Ormalin Demo"); each window carries its own full title.
     QApplication::setDesktopFileName(QStringLiteral("ormalin-demo"));
     Application().Initialize();
     Application().MainFormOnTaskBar = true;

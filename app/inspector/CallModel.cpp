@@ -264,7 +264,8 @@ QVariant TCallModel::data(const QModelIndex& index, int role) const {
     const TCallRecord* record = Record(index);
     if (record == nullptr)
         return {};
-    if (role == Qt::ForegroundRole && !record->succeeded && index.column() >= ccResult)
+    // A failed call stands out in every column.
+    if (role == Qt::ForegroundRole && !record->succeeded)
         return QColor(0xB0, 0x00, 0x20);
     if (role == Qt::TextAlignmentRole && index.column() <= ccDuration)
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);

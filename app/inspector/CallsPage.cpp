@@ -4,6 +4,7 @@
 #include "app/inspector/CallModel.h"
 #include "app/inspector/HexDump.h"
 #include "app/inspector/InspectorContext.h"
+#include "platform/gui/AnsiText.h"
 #include "platform/observer.h"
 
 #include <QApplication>
@@ -152,7 +153,7 @@ public:
         fView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         fView->verticalHeader()->setDefaultSectionSize(fView->fontMetrics().height() + 4);
         fView->horizontalHeader()->setStretchLastSection(true);
-        const int widths[ccCount] = {130, 80, 80, 90, 120, 420, 110, 55, 220, 260};
+        const int widths[ccCount] = {120, 75, 80, 95, 110, 360, 100, 55, 260, 300};
         for (int column = 0; column < ccCount; ++column)
             fView->setColumnWidth(column, widths[column]);
         fData = Named(new QPlainTextEdit(split), "callsData",
@@ -255,7 +256,22 @@ private:
         }
         fFollow->menu()->addAction(QStringLiteral("All calls"), this, [this] { fFilter->clear(); });
         const long long row = fModel->LogRow(index);
-        QString text = CallText(*record) + QLatin1Char('\n');
+        // Every field of the call, whatever the columns in sight.
+        QString text = QStringLiteral("#%1 of %2 (%3 thread), at %4 us, took %5 us\n")
+                           .arg(record->sequence)
+                           .arg(record->command.empty() ? QStringLiteral("no command")
+                                                        : FromAnsi(record->command))
+                           .arg(CallThreadName(record->thread))
+                           .arg(record->startMicros)
+                           .arg(record->durationMicros) +
+                       CallText(*record) + QLatin1Char('\n');
+        text += record->succeeded
+                    ? QStringLiteral("Result: TRUE\n")
+                    : QStringLiteral("Result: FALSE, %1\n").arg(CallErrorText(*record));
+        if (const QString lengths = CallLengths(*record); !lengths.isEmpty())
+            text += QStringLiteral("Length in -> out: ") + lengths + QLatin1Char('\n');
+        if (const QString handles = CallHandles(*record); !handles.isEmpty())
+            text += QStringLiteral("Handles: ") + handles + QLatin1Char('\n');
         if (!fLog.HasData(static_cast<std::size_t>(row))) {
             text += QStringLiteral("The buffers of calls older than the newest %1 are not kept.\n"
                                    "Data in: %2 bytes. Data out: %3 bytes.")

@@ -158,6 +158,7 @@ QProgressBar* Gauge(QWidget* parent, const char* name, const QString& accessible
     bar->setFormat(format);
     bar->setTextVisible(true);
     bar->setValue(0);
+    bar->setMinimumWidth(bar->fontMetrics().horizontalAdvance(format + QStringLiteral("000")) + 16);
     return bar;
 }
 
@@ -165,6 +166,9 @@ QLabel* Value(QWidget* parent, const char* name, const QString& accessible) {
     auto* label = Named(new QLabel(parent), name, accessible);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setFocusPolicy(Qt::StrongFocus);
+    // Long figures wrap rather than widen the window.
+    label->setWordWrap(true);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
 }
 

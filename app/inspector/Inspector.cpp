@@ -20,7 +20,9 @@
 
 namespace {
 
-constexpr QSize kInitialSize(780, 540);
+constexpr QSize kInitialSize(1000, 600);
+// The narrowest it is made to fit beside the main window rather than overlap it.
+constexpr int kNarrowest = 640;
 // The gap between the main window's frame and the Inspector's.
 constexpr int kGap = 8;
 
@@ -77,6 +79,8 @@ void TInspector::Toggle() {
     }
     PlaceBesideForm();
     show();
+    // The frame's size is known once the window is shown: placed again with it.
+    PlaceBesideForm();
     raise();
     activateWindow();
 }
@@ -89,6 +93,18 @@ void TInspector::ShowPage(const char* objectName) {
 void TInspector::PlaceBesideForm() {
     QScreen* screen = fForm.screen() != nullptr ? fForm.screen() : QGuiApplication::primaryScreen();
     const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+    if (area.isValid()) {
+        // Never larger than the screen; narrower, down to a usable width, to fit beside.
+        const QSize frameExtra = frameGeometry().size() - size();
+        const QRect form = fForm.frameGeometry();
+        const int room =
+            std::max(area.right() - form.right() - kGap, form.left() - area.left() - kGap) -
+            frameExtra.width();
+        QSize want = kInitialSize.boundedTo(area.size() - frameExtra);
+        if (room >= kNarrowest && room < want.width())
+            want.setWidth(room);
+        resize(want);
+    }
     move(PlaceBeside(fForm.frameGeometry(), frameGeometry().size().expandedTo(size()), area));
 }
 

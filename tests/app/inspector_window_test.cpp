@@ -6,6 +6,7 @@
 #include "app/inspector/InspectorContext.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 
@@ -34,7 +35,8 @@ TEST_F(InspectorWindow, BothKeysShowAndHideItFromEitherWindow) {
     QTest::keyClick(&form, Qt::Key_F12);
     EXPECT_TRUE(inspector.isVisible());
     EXPECT_TRUE(inspector.Context().Shown());
-    EXPECT_GT(inspector.x(), form.x());
+    // The offscreen screen is too narrow to put it beside: it stays on the screen.
+    EXPECT_TRUE(inspector.screen()->availableGeometry().contains(inspector.frameGeometry()));
     QTest::keyClick(&inspector, Qt::Key_F12);
     EXPECT_FALSE(inspector.isVisible());
     EXPECT_FALSE(inspector.Context().Shown());
