@@ -8,6 +8,18 @@
 #include <cstdint>
 #include <functional>
 
+#ifdef _WIN32
+// Windows serves the counter, the wait and the cursor itself. The counter and cursor reads of
+// the code that includes this header pass through the platform layer, which asks the system
+// unless a test installed a source below; nothing else in the process (the C runtime's own
+// clocks, for one) sees a test's counter.
+BOOL OrmalinQueryPerformanceFrequency(LARGE_INTEGER* lpFrequency);
+BOOL OrmalinQueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount);
+BOOL OrmalinGetCursorPos(POINT* lpPoint);
+#define QueryPerformanceFrequency OrmalinQueryPerformanceFrequency
+#define QueryPerformanceCounter OrmalinQueryPerformanceCounter
+#define GetCursorPos OrmalinGetCursorPos
+#else
 // Handles are 32-bit values looked up in a table; none of the waits here takes one.
 using HANDLE = std::uint32_t;
 
@@ -38,6 +50,7 @@ void SleepMicroseconds(DWORD dwMicroseconds);
 // 250 ms (connecting included), it fails as the platform's call does when the desktop cannot be
 // read: FALSE and ERROR_ACCESS_DENIED. So a frozen server never holds a caller for longer.
 BOOL GetCursorPos(POINT* lpPoint);
+#endif // _WIN32
 
 // Why the calling thread's last failed GetCursorPos failed. Its error code is the same whatever
 // the cause, as on the platform, so a diagnostics view that wants to say more asks here.

@@ -2,6 +2,10 @@
 // and the system's message texts for error codes, so that library code reads as it would there.
 #pragma once
 
+#ifdef _WIN32
+// Windows itself has all of this.
+#include <windows.h>
+#else
 #include <cstdarg>
 #include <cstdint>
 
@@ -87,3 +91,5 @@ inline constexpr DWORD FORMAT_MESSAGE_MAX_WIDTH_MASK = 0x000000FF;
 // one this stand-in does not serve (ERROR_INVALID_PARAMETER).
 DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
                      LPSTR lpBuffer, DWORD nSize, std::va_list* Arguments);
+
+#endif // _WIN32

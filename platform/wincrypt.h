@@ -5,6 +5,10 @@
 
 #include "platform/win32.h"
 
+#ifdef _WIN32
+// Windows serves these calls itself.
+#include <wincrypt.h>
+#else
 // Handles are 32-bit values looked up in a table; 0 is never a valid handle.
 using HCRYPTPROV = std::uint32_t;
 using HCRYPTHASH = std::uint32_t;
@@ -183,3 +187,5 @@ BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, B
 // hangs on whatever bytes were left in the buffer past the length, which no caller can rely on.
 BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
                   DWORD* pdwDataLen);
+
+#endif // _WIN32

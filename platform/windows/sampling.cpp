@@ -1,0 +1,78 @@
+// The test sources of the counter and the cursor on Windows: the system's own calls answer
+// unless a test has put in its source (see platform/sampling.h).
+#include "platform/sampling.h"
+
+#include <memory>
+#include <mutex>
+
+// The system's functions, not the platform layer's stand-ins for the code above.
+#undef QueryPerformanceFrequency
+#undef QueryPerformanceCounter
+#undef GetCursorPos
+
+namespace {
+
+struct TCounterSource {
+    std::function<std::int64_t()> Read;
+    std::int64_t Frequency;
+};
+
+// Swapped under the lock and used outside it through a shared copy, as on Linux, so that a
+// blocking source never holds up the thread that installs another.
+std::mutex gSourceLock;
+std::shared_ptr<const TCounterSource> gCounter;
+std::shared_ptr<const std::function<DWORD(POINT&)>> gCursor;
+
+std::shared_ptr<const TCounterSource> CounterSource() {
+    std::lock_guard<std::mutex> lock(gSourceLock);
+    return gCounter;
+}
+
+std::shared_ptr<const std::function<DWORD(POINT&)>> CursorSource() {
+    std::lock_guard<std::mutex> lock(gSourceLock);
+    return gCursor;
+}
+
+} // namespace
+
+BOOL OrmalinQueryPerformanceFrequency(LARGE_INTEGER* lpFrequency) {
+    const auto source = CounterSource();
+    if (!source || !lpFrequency)
+        return QueryPerformanceFrequency(lpFrequency);
+    lpFrequency->QuadPart = source->Frequency;
+    return TRUE;
+}
+
+BOOL OrmalinQueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount) {
+    const auto source = CounterSource();
+    if (!source || !lpPerformanceCount)
+        return QueryPerformanceCounter(lpPerformanceCount);
+    lpPerformanceCount->QuadPart = source->Read();
+    return TRUE;
+}
+
+BOOL OrmalinGetCursorPos(POINT* lpPoint) {
+    const auto source = CursorSource();
+    if (!source || !lpPoint)
+        return GetCursorPos(lpPoint);
+    POINT point{};
+    if (const DWORD error = (*source)(point); error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return FALSE;
+    }
+    *lpPoint = point;
+    return TRUE;
+}
+
+void SetPerformanceCounterSource(std::function<std::int64_t()> read, std::int64_t frequency) {
+    std::lock_guard<std::mutex> lock(gSourceLock);
+    gCounter =
+        read ? std::make_shared<const TCounterSource>(TCounterSource{std::move(read), frequency})
+             : nullptr;
+}
+
+void SetCursorSource(std::function<DWORD(POINT&)> read) {
+    std::lock_guard<std::mutex> lock(gSourceLock);
+    gCursor =
+        read ? std::make_shared<const std::function<DWORD(POINT&)>>(std::move(read)) : nullptr;
+}
