@@ -2,12 +2,26 @@
 // where the hive files live.
 #pragma once
 
+#ifdef _WIN32
+// On Windows the component reads the system's own registry.
+#include "platform/rtl.h"
+
+#include <windows.h>
+
+// Raised for a value read as the wrong type.
+class ERegistryException : public Exception {
+public:
+    using Exception::Exception;
+};
+#else
 #include "platform/registry_format.h"
+#endif
 
 #include <memory>
 #include <optional>
 #include <string>
 
+#ifndef _WIN32
 // A hive file opened for reading, read in pieces as its readers ask. What it reads stays the
 // file that was opened, even when another takes its name meanwhile.
 class THiveFile : public THiveSource {
@@ -37,6 +51,7 @@ private:
     std::int64_t fModified;
     unsigned fMode;
 };
+#endif // !_WIN32
 
 // The registry component over the active hive: the file named by ORMALIN_REGISTRY_HIVE when that
 // is set, else the default hive; a missing file is an empty registry. The file is opened when the
@@ -49,21 +64,27 @@ private:
 class TRegistry {
 public:
     TRegistry();
+#ifndef _WIN32
     // Reads the given hive file instead of the active one.
     explicit TRegistry(const std::string& hivePath);
+#endif
     ~TRegistry();
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
 
     // Changing it closes the open key.
-    HKEY RootKey() const { return fRootKey; }
+    HKEY RootKey() const {
+        return fRootKey;
+    }
     void SetRootKey(HKEY root);
 
     bool KeyExists(const std::string& key) const;
     bool OpenKeyReadOnly(const std::string& key);
     void CloseKey();
     // Path of the open key below the root, without a leading "\"; "" when none is open.
-    std::string CurrentPath() const { return fCurrentPath; }
+    std::string CurrentPath() const {
+        return fCurrentPath;
+    }
 
     // Value operations act on the open key.
     bool ValueExists(const std::string& name) const;
@@ -85,6 +106,9 @@ private:
     int DoReadBinaryData(const std::string& name, void* buffer, int bufSize) const;
 
     std::string Resolve(const std::string& key) const;
+#ifdef _WIN32
+    HKEY fOpenKey = nullptr; // the open key, read-only
+#else
     const THive::TValue* Find(const std::string& name) const;
     // The key at a full path, read from the file unless it was the last one read.
     const THiveKey* Key(const std::string& path) const;
@@ -92,13 +116,16 @@ private:
     std::unique_ptr<THiveFile> fFile; // null: an empty registry
     mutable std::optional<THiveKey> fKey;
     mutable std::string fKeyPath;
+#endif
     HKEY fRootKey = HKEY_CURRENT_USER;
     bool fKeyOpen = false;
     std::string fCurrentPath;
 };
 
+#ifndef _WIN32
 // Where the registry lives: $XDG_STATE_HOME/ormalin-demo/registry.reg, else
 // ~/.local/state/ormalin-demo/registry.reg; "" when neither variable gives an absolute folder.
 std::string DefaultHivePath();
 // The hive the component reads: ORMALIN_REGISTRY_HIVE when set and not empty, else the default.
 std::string ActiveHivePath();
+#endif // !_WIN32
