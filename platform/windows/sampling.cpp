@@ -33,6 +33,8 @@ std::shared_ptr<const std::function<DWORD(POINT&)>> CursorSource() {
     return gCursor;
 }
 
+thread_local TCursorFailure tLastCursorFailure = TCursorFailure::cfNone;
+
 } // namespace
 
 BOOL OrmalinQueryPerformanceFrequency(LARGE_INTEGER* lpFrequency) {
@@ -53,15 +55,25 @@ BOOL OrmalinQueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount) {
 
 BOOL OrmalinGetCursorPos(POINT* lpPoint) {
     const auto source = CursorSource();
-    if (!source || !lpPoint)
-        return GetCursorPos(lpPoint);
+    if (!source || !lpPoint) {
+        // The desktop cannot be read (a locked workstation, a service's session): no display.
+        const BOOL read = GetCursorPos(lpPoint);
+        if (!read && lpPoint)
+            tLastCursorFailure = TCursorFailure::cfNoDisplay;
+        return read;
+    }
     POINT point{};
     if (const DWORD error = (*source)(point); error != ERROR_SUCCESS) {
+        tLastCursorFailure = TCursorFailure::cfFailed;
         SetLastError(error);
         return FALSE;
     }
     *lpPoint = point;
     return TRUE;
+}
+
+TCursorFailure LastCursorFailure() {
+    return tLastCursorFailure;
 }
 
 void SetPerformanceCounterSource(std::function<std::int64_t()> read, std::int64_t frequency) {
