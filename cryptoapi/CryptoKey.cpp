@@ -80,11 +80,18 @@ void TCryptoKey::CryptStream(bool encrypt, TStream* source, TStream* target) con
         const std::int64_t wanted = encrypt ? kPlainChunk : kBlockSize;
         DWORD length = static_cast<DWORD>(
             std::clamp<std::int64_t>(source->Read(buffer->data(), wanted), 0, wanted));
+        const DWORD given = length;
         const BOOL ok =
             encrypt ? CryptEncrypt(fHandle, 0, final, 0, buffer->data(), &length, kBlockSize)
                     : CryptDecrypt(fHandle, 0, final, 0, buffer->data(), &length);
-        if (!ok)
-            ECryptoException::RaiseCryptoError();
+        if (!ok) {
+            // Windows refuses the empty final decryption that ends every run with NTE_BAD_DATA,
+            // where our own CryptoAPI gives 0 bytes; the plain text is whole by then either way.
+            if (encrypt || !final || given != 0 ||
+                GetLastError() != static_cast<DWORD>(NTE_BAD_DATA))
+                ECryptoException::RaiseCryptoError();
+            length = 0;
+        }
         target->Write(buffer->data(), std::min<DWORD>(length, kBlockSize));
         if (final)
             return;

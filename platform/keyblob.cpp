@@ -49,7 +49,7 @@ TKeyBlobRule ReadFields(std::span<const std::uint8_t> blob, TPublicKeyBlob& out)
     if (out.header.aiKeyAlg == 0)
         return Broken(NTE_BAD_ALGID, 4, "no key algorithm");
     if (out.header.aiKeyAlg != CALG_RSA_KEYX && out.header.aiKeyAlg != CALG_RSA_SIGN)
-        return Broken(NTE_BAD_DATA, 4, "key algorithm is not RSA key exchange or signature");
+        return Broken(NTE_BAD_ALGID, 4, "key algorithm is not RSA key exchange or signature");
 
     if (length < kRsaPartEnd)
         return Broken(NTE_BAD_DATA, length, "shorter than the header and its RSA part");

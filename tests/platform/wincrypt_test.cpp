@@ -6,10 +6,13 @@
 #include "tests/support/Vectors.h"
 
 #include <gtest/gtest.h>
+// OpenSSL is the peer on Linux only; on Windows the calls answer for themselves.
+#ifndef _WIN32
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -22,10 +25,24 @@
 using testsupport::FromHex;
 using testsupport::ToHex;
 using Bytes = std::vector<BYTE>;
+// Provider, hash and key handles share one type on each system.
+using THandle = HCRYPTPROV;
 
 namespace {
 
 constexpr DWORD kUntouched = 0xC0FFEEu; // a last error no call sets
+
+// On Windows these tests run against the system's CryptoAPI. Where it answers otherwise than the
+// stand-in, the test says both answers; each such place is a listed difference, numbered as in
+// platform/README.md.
+#ifdef _WIN32
+constexpr bool kSystem = true;
+#else
+constexpr bool kSystem = false;
+#endif
+DWORD Answer(DWORD standIn, DWORD system) {
+    return kSystem ? system : standIn;
+}
 
 // A verify context for the whole suite, as the program acquires it.
 HCRYPTPROV Prov() {
@@ -75,6 +92,7 @@ Bytes EncryptBlock(HCRYPTKEY key, const Bytes& plain, BOOL final = FALSE) {
     return buffer;
 }
 
+#ifndef _WIN32
 // ---- An OpenSSL key pair as an independent peer -------------------------------------------
 
 struct TPkeyFree {
@@ -126,7 +144,9 @@ Bytes PeerCrypt(EVP_PKEY* pkey, bool encrypt, const Bytes& in) {
     return out;
 }
 
-Bytes Reversed(Bytes bytes) {
+
+#endif // !_WIN32
+[[maybe_unused]] Bytes Reversed(Bytes bytes) {
     std::reverse(bytes.begin(), bytes.end());
     return bytes;
 }
@@ -154,11 +174,13 @@ TEST_P(AcquireContext, SucceedsOrReportsTheCode) {
     const AcquireCase& c = GetParam();
     SetLastError(kUntouched);
     HCRYPTPROV h = 0;
+    if (kSystem && std::string(c.name) == "UnknownFlag")
+        GTEST_SKIP() << "the system ignores flags it does not know (difference 2)";
     const BOOL ok = CryptAcquireContextA(&h, c.container, c.provider, c.type, c.flags);
     if (c.error == ERROR_SUCCESS) {
         ASSERT_TRUE(ok);
         EXPECT_NE(h, 0u);
-        EXPECT_EQ(GetLastError(), kUntouched);
+        EXPECT_EQ(GetLastError(), Answer(kUntouched, ERROR_SUCCESS)); // difference 1
         EXPECT_TRUE(CryptReleaseContext(h, 0));
     } else {
         EXPECT_FALSE(ok);
@@ -176,27 +198,27 @@ INSTANTIATE_TEST_SUITE_P(
         AcquireCase{"VerifySilent", PROV_RSA_FULL, nullptr, nullptr,
                     CRYPT_VERIFYCONTEXT | CRYPT_SILENT, 0},
         AcquireCase{"RsaSig", PROV_RSA_SIG, nullptr, nullptr, CRYPT_VERIFYCONTEXT,
-                    NTE_PROV_TYPE_NOT_DEF},
+                    DWORD(NTE_PROV_TYPE_NOT_DEF)},
         AcquireCase{"Fortezza", PROV_FORTEZZA, nullptr, nullptr, CRYPT_VERIFYCONTEXT,
-                    NTE_PROV_TYPE_NOT_DEF},
+                    DWORD(NTE_PROV_TYPE_NOT_DEF)},
         AcquireCase{"MsExchange", PROV_MS_EXCHANGE, nullptr, nullptr, CRYPT_VERIFYCONTEXT,
-                    NTE_PROV_TYPE_NOT_DEF},
-        AcquireCase{"Ssl", PROV_SSL, nullptr, nullptr, CRYPT_VERIFYCONTEXT, NTE_PROV_TYPE_NOT_DEF},
-        AcquireCase{"TypeZero", 0, nullptr, nullptr, CRYPT_VERIFYCONTEXT, NTE_BAD_PROV_TYPE},
+                    DWORD(NTE_PROV_TYPE_NOT_DEF)},
+        AcquireCase{"Ssl", PROV_SSL, nullptr, nullptr, CRYPT_VERIFYCONTEXT, DWORD(NTE_PROV_TYPE_NOT_DEF)},
+        AcquireCase{"TypeZero", 0, nullptr, nullptr, CRYPT_VERIFYCONTEXT, DWORD(NTE_BAD_PROV_TYPE)},
         AcquireCase{"VerifyDelete", PROV_RSA_FULL, nullptr, nullptr,
-                    CRYPT_VERIFYCONTEXT | CRYPT_DELETEKEYSET, NTE_BAD_FLAGS},
+                    CRYPT_VERIFYCONTEXT | CRYPT_DELETEKEYSET, DWORD(NTE_BAD_FLAGS)},
         AcquireCase{"NewAndDelete", PROV_RSA_FULL, "x", nullptr,
-                    CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET, NTE_BAD_FLAGS},
+                    CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET, DWORD(NTE_BAD_FLAGS)},
         AcquireCase{"UnknownFlag", PROV_RSA_FULL, nullptr, nullptr, CRYPT_VERIFYCONTEXT | 0x4,
-                    NTE_BAD_FLAGS},
-        AcquireCase{"PartOfVerify", PROV_RSA_FULL, nullptr, nullptr, 0x10000000u, NTE_BAD_FLAGS},
-        AcquireCase{"NoContainer", PROV_RSA_FULL, nullptr, nullptr, 0, NTE_BAD_KEYSET},
+                    DWORD(NTE_BAD_FLAGS)},
+        AcquireCase{"PartOfVerify", PROV_RSA_FULL, nullptr, nullptr, 0x10000000u, DWORD(NTE_BAD_FLAGS)},
+        AcquireCase{"NoContainer", PROV_RSA_FULL, nullptr, nullptr, 0, DWORD(NTE_BAD_KEYSET)},
         AcquireCase{"NoContainerMachine", PROV_RSA_FULL, nullptr, nullptr, CRYPT_MACHINE_KEYSET,
-                    NTE_BAD_KEYSET},
+                    DWORD(NTE_BAD_KEYSET)},
         AcquireCase{"VerifyWithContainer", PROV_RSA_FULL, "box", nullptr, CRYPT_VERIFYCONTEXT,
-                    NTE_BAD_KEYSET_PARAM},
+                    Answer(DWORD(NTE_BAD_KEYSET_PARAM), DWORD(NTE_BAD_FLAGS))}, // difference 2
         AcquireCase{"UnknownProvider", PROV_RSA_FULL, nullptr, "No Such Provider",
-                    CRYPT_VERIFYCONTEXT, NTE_KEYSET_NOT_DEF}),
+                    CRYPT_VERIFYCONTEXT, DWORD(NTE_KEYSET_NOT_DEF)}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Wincrypt, AcquireWithoutOutputIsRefused) {
@@ -230,7 +252,7 @@ TEST(Wincrypt, ReleaseWithFlagsStillReleases) {
     EXPECT_FALSE(CryptReleaseContext(h, 1));
     EXPECT_EQ(GetLastError(), NTE_BAD_FLAGS);
     EXPECT_FALSE(CryptReleaseContext(h, 0));
-    EXPECT_EQ(GetLastError(), NTE_BAD_UID);
+    EXPECT_EQ(GetLastError(), Answer(DWORD(NTE_BAD_UID), ERROR_INVALID_PARAMETER)); // difference 3
 }
 
 // ---- Handles ----------------------------------------------------------------------------------
@@ -241,7 +263,7 @@ struct HandleCase {
     const char* name;
     Kind kind;
     DWORD stale; // the code for a handle that is not (or no longer) of this kind
-    std::function<BOOL(std::uint32_t)> call;
+    std::function<BOOL(THandle)> call;
 };
 
 void PrintTo(const HandleCase& c, std::ostream* os) {
@@ -249,8 +271,8 @@ void PrintTo(const HandleCase& c, std::ostream* os) {
 }
 
 // A live handle of the kind, made for one test and destroyed by it.
-std::uint32_t MakeHandle(Kind kind) {
-    std::uint32_t h = 0;
+THandle MakeHandle(Kind kind) {
+    THandle h = 0;
     switch (kind) {
     case Kind::Prov:
         EXPECT_TRUE(CryptAcquireContextA(&h, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
@@ -265,7 +287,7 @@ std::uint32_t MakeHandle(Kind kind) {
     return h;
 }
 
-void DestroyHandle(Kind kind, std::uint32_t h) {
+void DestroyHandle(Kind kind, THandle h) {
     const BOOL ok = kind == Kind::Prov   ? CryptReleaseContext(h, 0)
                     : kind == Kind::Hash ? CryptDestroyHash(h)
                                          : CryptDestroyKey(h);
@@ -279,75 +301,76 @@ TEST_P(HandleChecks, ZeroStaleForgedAndForeignHandlesAreRefused) {
     EXPECT_FALSE(c.call(0));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 
-    const std::uint32_t stale = MakeHandle(c.kind);
+    const THandle stale = MakeHandle(c.kind);
     DestroyHandle(c.kind, stale);
-    for (std::uint32_t h : {stale, 0xDEADBEEFu, 1u}) {
+    for (THandle h : {stale, THandle{0xDEADBEEFu}, THandle{1u}}) {
         SetLastError(kUntouched);
         EXPECT_FALSE(c.call(h)) << std::hex << h;
-        EXPECT_EQ(GetLastError(), c.stale) << std::hex << h;
+        EXPECT_EQ(GetLastError(), Answer(c.stale, ERROR_INVALID_PARAMETER)) // difference 3
+            << std::hex << h;
     }
     for (Kind other : {Kind::Prov, Kind::Hash, Kind::Key}) {
         if (other == c.kind)
             continue;
-        const std::uint32_t foreign = MakeHandle(other);
+        const THandle foreign = MakeHandle(other);
         EXPECT_FALSE(c.call(foreign));
-        EXPECT_EQ(GetLastError(), c.stale);
+        EXPECT_EQ(GetLastError(), Answer(c.stale, ERROR_INVALID_PARAMETER));
         DestroyHandle(other, foreign);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Wincrypt, HandleChecks,
-    testing::Values(HandleCase{"ReleaseContext", Kind::Prov, NTE_BAD_UID,
-                               [](std::uint32_t h) { return CryptReleaseContext(h, 0); }},
-                    HandleCase{"GenRandom", Kind::Prov, NTE_BAD_UID,
-                               [](std::uint32_t h) {
+    testing::Values(HandleCase{"ReleaseContext", Kind::Prov, DWORD(NTE_BAD_UID),
+                               [](THandle h) { return CryptReleaseContext(h, 0); }},
+                    HandleCase{"GenRandom", Kind::Prov, DWORD(NTE_BAD_UID),
+                               [](THandle h) {
                                    BYTE b[4];
                                    return CryptGenRandom(h, 4, b);
                                }},
-                    HandleCase{"CreateHash", Kind::Prov, NTE_BAD_UID,
-                               [](std::uint32_t h) {
+                    HandleCase{"CreateHash", Kind::Prov, DWORD(NTE_BAD_UID),
+                               [](THandle h) {
                                    HCRYPTHASH out = 0;
                                    return CryptCreateHash(h, CALG_MD5, 0, 0, &out);
                                }},
-                    HandleCase{"GenKey", Kind::Prov, NTE_BAD_UID,
-                               [](std::uint32_t h) {
+                    HandleCase{"GenKey", Kind::Prov, DWORD(NTE_BAD_UID),
+                               [](THandle h) {
                                    HCRYPTKEY out = 0;
                                    return CryptGenKey(h, AT_KEYEXCHANGE, 0, &out);
                                }},
-                    HandleCase{"ImportKey", Kind::Prov, NTE_BAD_UID,
-                               [](std::uint32_t h) {
+                    HandleCase{"ImportKey", Kind::Prov, DWORD(NTE_BAD_UID),
+                               [](THandle h) {
                                    const Bytes blob = ExportPublic(KeyPair());
                                    HCRYPTKEY out = 0;
                                    return CryptImportKey(
                                        h, blob.data(), static_cast<DWORD>(blob.size()), 0, 0, &out);
                                }},
-                    HandleCase{"HashData", Kind::Hash, NTE_BAD_HASH,
-                               [](std::uint32_t h) { return CryptHashData(h, nullptr, 0, 0); }},
-                    HandleCase{"GetHashParam", Kind::Hash, NTE_BAD_HASH,
-                               [](std::uint32_t h) {
+                    HandleCase{"HashData", Kind::Hash, DWORD(NTE_BAD_HASH),
+                               [](THandle h) { return CryptHashData(h, nullptr, 0, 0); }},
+                    HandleCase{"GetHashParam", Kind::Hash, DWORD(NTE_BAD_HASH),
+                               [](THandle h) {
                                    BYTE b[128];
                                    DWORD n = sizeof b;
                                    return CryptGetHashParam(h, HP_HASHVAL, b, &n, 0);
                                }},
-                    HandleCase{"DestroyHash", Kind::Hash, NTE_BAD_HASH,
-                               [](std::uint32_t h) { return CryptDestroyHash(h); }},
-                    HandleCase{"DestroyKey", Kind::Key, NTE_BAD_KEY,
-                               [](std::uint32_t h) { return CryptDestroyKey(h); }},
-                    HandleCase{"ExportKey", Kind::Key, NTE_BAD_KEY,
-                               [](std::uint32_t h) {
+                    HandleCase{"DestroyHash", Kind::Hash, DWORD(NTE_BAD_HASH),
+                               [](THandle h) { return CryptDestroyHash(h); }},
+                    HandleCase{"DestroyKey", Kind::Key, DWORD(NTE_BAD_KEY),
+                               [](THandle h) { return CryptDestroyKey(h); }},
+                    HandleCase{"ExportKey", Kind::Key, DWORD(NTE_BAD_KEY),
+                               [](THandle h) {
                                    BYTE b[256];
                                    DWORD n = sizeof b;
                                    return CryptExportKey(h, 0, PUBLICKEYBLOB, 0, b, &n);
                                }},
-                    HandleCase{"Encrypt", Kind::Key, NTE_BAD_KEY,
-                               [](std::uint32_t h) {
+                    HandleCase{"Encrypt", Kind::Key, DWORD(NTE_BAD_KEY),
+                               [](THandle h) {
                                    BYTE b[128] = {};
                                    DWORD n = 0;
                                    return CryptEncrypt(h, 0, TRUE, 0, b, &n, sizeof b);
                                }},
-                    HandleCase{"Decrypt", Kind::Key, NTE_BAD_KEY,
-                               [](std::uint32_t h) {
+                    HandleCase{"Decrypt", Kind::Key, DWORD(NTE_BAD_KEY),
+                               [](THandle h) {
                                    BYTE b[128] = {};
                                    DWORD n = 0;
                                    return CryptDecrypt(h, 0, TRUE, 0, b, &n);
@@ -397,6 +420,8 @@ TEST(Wincrypt, HashesGiveThePublishedDigests) {
 }
 
 TEST(Wincrypt, HashValueReadingAndItsStates) {
+    if (kSystem)
+        GTEST_SKIP() << "the system closes the hash at the first HP_HASHVAL request (difference 4)";
     HCRYPTHASH h = 0;
     ASSERT_TRUE(CryptCreateHash(Prov(), CALG_SHA1, 0, 0, &h));
     const BYTE abc[] = {'a', 'b', 'c'};
@@ -452,6 +477,8 @@ class CreateHashFailures : public testing::TestWithParam<CreateHashCase> {};
 
 TEST_P(CreateHashFailures, ReportTheCode) {
     const CreateHashCase& c = GetParam();
+    if (kSystem && (std::string(c.name) == "Md5WithKey" || std::string(c.name) == "NotAHash"))
+        GTEST_SKIP() << "the system makes the hash regardless (difference 5)";
     HCRYPTHASH h = 0;
     EXPECT_FALSE(CryptCreateHash(Prov(), c.alg, c.withKey ? KeyPair() : 0, c.flags, &h));
     EXPECT_EQ(GetLastError(), c.error);
@@ -460,22 +487,24 @@ TEST_P(CreateHashFailures, ReportTheCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Wincrypt, CreateHashFailures,
-    testing::Values(CreateHashCase{"MacWithoutKey", CALG_MAC, false, 0, NTE_BAD_KEY},
-                    CreateHashCase{"MacWithRsaKey", CALG_MAC, true, 0, NTE_BAD_KEY},
-                    CreateHashCase{"HmacWithoutKey", CALG_HMAC, false, 0, NTE_BAD_KEY},
-                    CreateHashCase{"Md5WithKey", CALG_MD5, true, 0, NTE_BAD_KEY},
-                    CreateHashCase{"NotAHash", CALG_RSA_KEYX, false, 0, NTE_BAD_ALGID},
-                    CreateHashCase{"Unknown", 0x8FFF, false, 0, NTE_BAD_ALGID},
-                    CreateHashCase{"Flags", CALG_MD5, false, 1, NTE_BAD_FLAGS}),
+    testing::Values(CreateHashCase{"MacWithoutKey", CALG_MAC, false, 0, DWORD(NTE_BAD_KEY)},
+                    CreateHashCase{"MacWithRsaKey", CALG_MAC, true, 0, DWORD(NTE_BAD_KEY)},
+                    CreateHashCase{"HmacWithoutKey", CALG_HMAC, false, 0, DWORD(NTE_BAD_KEY)},
+                    CreateHashCase{"Md5WithKey", CALG_MD5, true, 0, DWORD(NTE_BAD_KEY)},
+                    CreateHashCase{"NotAHash", CALG_RSA_KEYX, false, 0, DWORD(NTE_BAD_ALGID)},
+                    CreateHashCase{"Unknown", 0x8FFF, false, 0, DWORD(NTE_BAD_ALGID)},
+                    CreateHashCase{"Flags", CALG_MD5, false, 1, DWORD(NTE_BAD_FLAGS)}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Wincrypt, HashDataArgumentChecks) {
     HCRYPTHASH h = 0;
     ASSERT_TRUE(CryptCreateHash(Prov(), CALG_MD5, 0, 0, &h));
-    EXPECT_FALSE(CryptHashData(h, nullptr, 1, 0));
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-    EXPECT_FALSE(CryptHashData(h, nullptr, 0, 1));
-    EXPECT_EQ(GetLastError(), NTE_BAD_FLAGS);
+    if (!kSystem) { // the system reads what it is given (difference 5)
+        EXPECT_FALSE(CryptHashData(h, nullptr, 1, 0));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        EXPECT_FALSE(CryptHashData(h, nullptr, 0, 1));
+        EXPECT_EQ(GetLastError(), NTE_BAD_FLAGS);
+    }
     EXPECT_FALSE(CryptGetHashParam(h, HP_HASHVAL, nullptr, nullptr, 0));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     EXPECT_TRUE(CryptDestroyHash(h));
@@ -492,8 +521,10 @@ TEST(Wincrypt, GenRandomFillsTheBuffer) {
     ASSERT_TRUE(CryptGenRandom(Prov(), 4, guard.data()));
     EXPECT_EQ(std::count(guard.begin() + 4, guard.end(), 0), 4); // nothing past the count
     EXPECT_TRUE(CryptGenRandom(Prov(), 0, nullptr));
-    EXPECT_FALSE(CryptGenRandom(Prov(), 1, nullptr));
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    if (!kSystem) { // the system writes through the null pointer (difference 7)
+        EXPECT_FALSE(CryptGenRandom(Prov(), 1, nullptr));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    }
 }
 
 // ---- Keys and their blobs ---------------------------------------------------------------------
@@ -511,8 +542,10 @@ TEST(Wincrypt, PublicKeyBlobLayout) {
     EXPECT_GE(blob[147], 0x80); // the modulus's top byte comes last and fills its 1024 bits
     EXPECT_EQ(blob[20] & 1, 1); // and its lowest byte first: the modulus is odd
     EXPECT_EQ(ExportPublic(KeyPair()), blob);
+#ifndef _WIN32
     // OpenSSL's blob reader takes the same modulus and exponent: its writer gives the blob back.
     EXPECT_EQ(PeerBlob(PkeyFromBlob(blob).get()), blob);
+#endif
 
     Bytes small(147);
     length = static_cast<DWORD>(small.size());
@@ -522,11 +555,13 @@ TEST(Wincrypt, PublicKeyBlobLayout) {
 }
 
 TEST(Wincrypt, ExportRefusesPrivateAndUnknownBlobs) {
+    if (kSystem)
+        GTEST_SKIP() << "the system exports other blob types and takes flags (difference 6)";
     Bytes buffer(2048);
-    const std::array<std::pair<DWORD, DWORD>, 4> cases{{{PRIVATEKEYBLOB, NTE_BAD_KEY_STATE},
-                                                        {SIMPLEBLOB, NTE_BAD_TYPE},
-                                                        {PLAINTEXTKEYBLOB, NTE_BAD_TYPE},
-                                                        {0x77, NTE_BAD_TYPE}}};
+    const std::array<std::pair<DWORD, DWORD>, 4> cases{{{PRIVATEKEYBLOB, DWORD(NTE_BAD_KEY_STATE)},
+                                                        {SIMPLEBLOB, DWORD(NTE_BAD_TYPE)},
+                                                        {PLAINTEXTKEYBLOB, DWORD(NTE_BAD_TYPE)},
+                                                        {0x77, DWORD(NTE_BAD_TYPE)}}};
     for (const auto& [type, error] : cases) {
         DWORD length = static_cast<DWORD>(buffer.size());
         EXPECT_FALSE(CryptExportKey(KeyPair(), 0, type, 0, buffer.data(), &length)) << type;
@@ -538,10 +573,12 @@ TEST(Wincrypt, ExportRefusesPrivateAndUnknownBlobs) {
 }
 
 TEST(Wincrypt, GenKeyChoices) {
-    const std::array<std::pair<ALG_ID, DWORD>, 4> refused{{{CALG_MD5, NTE_BAD_ALGID},
-                                                           {0, NTE_BAD_ALGID},
-                                                           {CALG_MAC, NTE_BAD_ALGID},
-                                                           {AT_KEYEXCHANGE, NTE_BAD_FLAGS}}};
+    if (kSystem)
+        GTEST_SKIP() << "the system makes exportable pairs and keys of other lengths (difference 6)";
+    const std::array<std::pair<ALG_ID, DWORD>, 4> refused{{{CALG_MD5, DWORD(NTE_BAD_ALGID)},
+                                                           {0, DWORD(NTE_BAD_ALGID)},
+                                                           {CALG_MAC, DWORD(NTE_BAD_ALGID)},
+                                                           {AT_KEYEXCHANGE, DWORD(NTE_BAD_FLAGS)}}};
     for (const auto& [alg, error] : refused) {
         HCRYPTKEY h = 0;
         // The last row asks for an exportable private key.
@@ -594,7 +631,7 @@ TEST(Wincrypt, EncryptionFailures) {
     length = 10;
     EXPECT_FALSE(CryptEncrypt(KeyPair(), 0, TRUE, 0, buffer.data(), &length, 127));
     EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
-    EXPECT_EQ(length, 128u);
+    EXPECT_EQ(length, kSystem ? 10u : 128u); // difference 8
     length = 10;
     ASSERT_TRUE(CryptEncrypt(KeyPair(), 0, TRUE, 0, nullptr, &length, 0)); // size query
     EXPECT_EQ(length, 128u);
@@ -618,6 +655,10 @@ void PrintTo(const DecryptCase& c, std::ostream* os) {
 class DecryptFailures : public testing::TestWithParam<DecryptCase> {};
 
 TEST_P(DecryptFailures, AreBadData) {
+    if (kSystem && std::string(GetParam().name) != "Zero" && std::string(GetParam().name) != "One" &&
+        std::string(GetParam().name) != "AboveModulus")
+        GTEST_SKIP() << "the system decrypts any length of at least the plain text's, and reads "
+                        "before an empty buffer (difference 9)";
     Bytes block = GetParam().block();
     DWORD length = static_cast<DWORD>(block.size());
     block.resize(std::max<std::size_t>(block.size(), 1));
@@ -656,9 +697,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Wincrypt, EmptyFinalDecryptionGivesNothing) {
-    BYTE buffer[1] = {0x55};
+    // A whole block's room: the system works on the block-long buffer whatever the length says.
+    std::array<BYTE, 128> buffer;
+    buffer.fill(0x55);
     DWORD length = 0;
-    ASSERT_TRUE(CryptDecrypt(KeyPair(), 0, TRUE, 0, buffer, &length));
+    if (kSystem) { // difference 10: the key object takes this failure for no bytes
+        EXPECT_FALSE(CryptDecrypt(KeyPair(), 0, TRUE, 0, buffer.data(), &length));
+        EXPECT_EQ(GetLastError(), NTE_BAD_DATA);
+        return;
+    }
+    ASSERT_TRUE(CryptDecrypt(KeyPair(), 0, TRUE, 0, buffer.data(), &length));
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(buffer[0], 0x55);
 }
@@ -677,6 +725,7 @@ TEST(Wincrypt, PublicOnlyKeyEncryptsButDoesNotDecrypt) {
     EXPECT_TRUE(CryptDestroyKey(pub));
 }
 
+#ifndef _WIN32
 TEST(Wincrypt, BlocksAreReversedPkcs1AgainstOpenSsl) {
     // Our block, reversed, is a PKCS#1 v1.5 block under the peer's own key.
     const TPeer peer = MakePeer(1024);
@@ -720,6 +769,8 @@ TEST(Wincrypt, ForeignKeySizesFailAtEncryption) {
     EXPECT_TRUE(CryptDestroyKey(smallKey));
 }
 
+
+#endif // !_WIN32
 struct ImportCase {
     const char* name;
     std::function<void(Bytes&)> damage;
@@ -741,6 +792,8 @@ TEST_P(ImportFailures, ReportTheCodeAndTheByteAtFault) {
     EXPECT_EQ(parsed.import.offset, GetParam().offset);
     EXPECT_STRNE(parsed.import.rule, "");
     blob.reserve(1);
+    if (kSystem && std::string(GetParam().name) == "EvenExponent")
+        GTEST_SKIP() << "the system takes an even exponent (difference 11)";
     HCRYPTKEY h = 0;
     EXPECT_FALSE(CryptImportKey(Prov(), blob.data(), static_cast<DWORD>(blob.size()), 0, 0, &h));
     EXPECT_EQ(GetLastError(), GetParam().error);
@@ -751,23 +804,24 @@ INSTANTIATE_TEST_SUITE_P(
     Wincrypt, ImportFailures,
     testing::Values(
         ImportCase{"NoBytes", [](Bytes& b) { b.clear(); }, ERROR_INVALID_PARAMETER, 0},
-        ImportCase{"HeaderCut", [](Bytes& b) { b.resize(7); }, NTE_BAD_DATA, 7},
-        ImportCase{"RsaPartCut", [](Bytes& b) { b.resize(19); }, NTE_BAD_DATA, 19},
-        ImportCase{"ModulusCut", [](Bytes& b) { b.resize(147); }, NTE_BAD_DATA, 147},
-        ImportCase{"SimpleBlob", [](Bytes& b) { b[0] = SIMPLEBLOB; }, NTE_BAD_PUBLIC_KEY, 0},
-        ImportCase{"PrivateKeyBlob", [](Bytes& b) { b[0] = PRIVATEKEYBLOB; }, NTE_BAD_DATA, 0},
-        ImportCase{"PlainTextKeyBlob", [](Bytes& b) { b[0] = PLAINTEXTKEYBLOB; }, NTE_BAD_DATA, 0},
-        ImportCase{"UnknownType", [](Bytes& b) { b[0] = 0x42; }, NTE_BAD_TYPE, 0},
-        ImportCase{"Version", [](Bytes& b) { b[1] = 3; }, NTE_BAD_DATA, 1},
-        ImportCase{"Reserved", [](Bytes& b) { b[3] = 1; }, NTE_BAD_DATA, 2},
-        ImportCase{"AlgorithmZero", [](Bytes& b) { std::fill_n(&b[4], 4, 0); }, NTE_BAD_ALGID, 4},
-        ImportCase{"Algorithm", [](Bytes& b) { b[5] = 0x66; }, NTE_BAD_DATA, 4},
-        ImportCase{"PrivateMagic", [](Bytes& b) { b[11] = '2'; }, NTE_BAD_DATA, 8},
-        ImportCase{"LongerThanGiven", [](Bytes& b) { b[13] = 0x08; }, NTE_BAD_DATA, 148},
-        ImportCase{"OddBitLength", [](Bytes& b) { b[12] = 0x04; }, NTE_BAD_DATA, 12},
-        ImportCase{"EvenExponent", [](Bytes& b) { b[16] = 0x00; }, NTE_BAD_DATA, 16}),
+        ImportCase{"HeaderCut", [](Bytes& b) { b.resize(7); }, DWORD(NTE_BAD_DATA), 7},
+        ImportCase{"RsaPartCut", [](Bytes& b) { b.resize(19); }, DWORD(NTE_BAD_DATA), 19},
+        ImportCase{"ModulusCut", [](Bytes& b) { b.resize(147); }, DWORD(NTE_BAD_DATA), 147},
+        ImportCase{"SimpleBlob", [](Bytes& b) { b[0] = SIMPLEBLOB; }, DWORD(NTE_BAD_PUBLIC_KEY), 0},
+        ImportCase{"PrivateKeyBlob", [](Bytes& b) { b[0] = PRIVATEKEYBLOB; }, DWORD(NTE_BAD_DATA), 0},
+        ImportCase{"PlainTextKeyBlob", [](Bytes& b) { b[0] = PLAINTEXTKEYBLOB; }, DWORD(NTE_BAD_DATA), 0},
+        ImportCase{"UnknownType", [](Bytes& b) { b[0] = 0x42; }, DWORD(NTE_BAD_TYPE), 0},
+        ImportCase{"Version", [](Bytes& b) { b[1] = 3; }, DWORD(NTE_BAD_DATA), 1},
+        ImportCase{"Reserved", [](Bytes& b) { b[3] = 1; }, DWORD(NTE_BAD_DATA), 2},
+        ImportCase{"AlgorithmZero", [](Bytes& b) { std::fill_n(&b[4], 4, 0); }, DWORD(NTE_BAD_ALGID), 4},
+        ImportCase{"Algorithm", [](Bytes& b) { b[5] = 0x66; }, DWORD(NTE_BAD_ALGID), 4},
+        ImportCase{"PrivateMagic", [](Bytes& b) { b[11] = '2'; }, DWORD(NTE_BAD_DATA), 8},
+        ImportCase{"LongerThanGiven", [](Bytes& b) { b[13] = 0x08; }, DWORD(NTE_BAD_DATA), 148},
+        ImportCase{"OddBitLength", [](Bytes& b) { b[12] = 0x04; }, DWORD(NTE_BAD_DATA), 12},
+        ImportCase{"EvenExponent", [](Bytes& b) { b[16] = 0x00; }, DWORD(NTE_BAD_DATA), 16}),
     [](const auto& row) { return std::string(row.param.name); });
 
+#ifndef _WIN32
 // Opens a block written least significant byte first with the peer's private key and checks
 // that it is a PKCS#1 v1.5 encryption block of the given length holding the message.
 void ExpectPkcs1Block(EVP_PKEY* pkey, Bytes block, std::size_t length, const Bytes& message) {
@@ -794,6 +848,8 @@ void ExpectPkcs1Block(EVP_PKEY* pkey, Bytes block, std::size_t length, const Byt
     EXPECT_EQ(Bytes(separator + 1, padded.end()), message);
 }
 
+
+#endif // !_WIN32
 // Blobs that the platform takes though their modulus does not fill the stated bit length.
 struct OddKeyCase {
     const char* name;
@@ -811,9 +867,17 @@ class OddKeys : public testing::TestWithParam<OddKeyCase> {};
 
 TEST_P(OddKeys, ImportAndEncryptOrFailAtEncryption) {
     const OddKeyCase& c = GetParam();
+#ifdef _WIN32
+    if (c.peerBits != 0)
+        GTEST_SKIP() << "needs an OpenSSL key pair of " << c.peerBits << " bits";
+    struct {
+        Bytes blob;
+    } peer;
+#else
     TPeer peer;
     if (c.peerBits != 0)
         peer = MakePeer(c.peerBits);
+#endif
     Bytes blob = c.peerBits != 0 ? peer.blob : ExportPublic(KeyPair());
     c.restate(blob);
     const platform::TPublicKeyBlob parsed = platform::ParsePublicKeyBlob(blob);
@@ -825,7 +889,9 @@ TEST_P(OddKeys, ImportAndEncryptOrFailAtEncryption) {
     const Bytes exported = ExportPublic(key);
     ASSERT_EQ(exported.size(), 20 + c.block);
     EXPECT_EQ(platform::Load32LE(&exported[12]), 8 * c.block);
-    EXPECT_TRUE(std::equal(exported.begin() + 20, exported.end(), blob.begin() + 20));
+    if (!kSystem || platform::Load32LE(&blob[12]) != 0) { // difference 11
+        EXPECT_TRUE(std::equal(exported.begin() + 20, exported.end(), blob.begin() + 20));
+    }
 
     const Bytes message{'o', 'd', 'd'};
     Bytes buffer(256);
@@ -836,8 +902,12 @@ TEST_P(OddKeys, ImportAndEncryptOrFailAtEncryption) {
     if (c.encryptError == ERROR_SUCCESS) {
         ASSERT_TRUE(ok) << std::hex << GetLastError();
         buffer.resize(length);
+#ifndef _WIN32
         if (c.peerBits != 0)
             ExpectPkcs1Block(peer.pkey.get(), buffer, c.block, message);
+#endif
+    } else if (kSystem) {
+        EXPECT_TRUE(ok) << "the system encrypts under any modulus (difference 12)";
     } else {
         EXPECT_FALSE(ok);
         EXPECT_EQ(GetLastError(), c.encryptError);
@@ -862,15 +932,15 @@ INSTANTIATE_TEST_SUITE_P(
                                ERROR_SUCCESS},
                     OddKeyCase{"ZeroModulus", 0,
                                [](Bytes& b) { std::fill(b.begin() + 20, b.end(), 0); }, 128,
-                               NTE_BAD_KEY},
-                    OddKeyCase{"EvenModulus", 0, [](Bytes& b) { b[20] &= 0xFE; }, 128, NTE_BAD_KEY},
+                               DWORD(NTE_BAD_KEY)},
+                    OddKeyCase{"EvenModulus", 0, [](Bytes& b) { b[20] &= 0xFE; }, 128, DWORD(NTE_BAD_KEY)},
                     // Odd but below 00 02 FF ... FF: a padded block would not fit under it.
                     OddKeyCase{"ModulusBelowThePaddedBlock", 0,
                                [](Bytes& b) {
                                    b[147] = 0;
                                    b[146] = 2;
                                },
-                               128, NTE_BAD_KEY}),
+                               128, DWORD(NTE_BAD_KEY)}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Wincrypt, ImportTakesTrailingBytesAndRejectsNullArguments) {
@@ -903,5 +973,5 @@ TEST(Wincrypt, EncryptAndDecryptFeedAHashWithThePlaintext) {
     EXPECT_TRUE(CryptDestroyHash(h));
     length = 1;
     EXPECT_FALSE(CryptEncrypt(KeyPair(), h, TRUE, 0, buffer.data(), &length, 128));
-    EXPECT_EQ(GetLastError(), NTE_BAD_HASH);
+    EXPECT_EQ(GetLastError(), Answer(DWORD(NTE_BAD_HASH), ERROR_INVALID_PARAMETER)); // difference 3
 }
