@@ -404,8 +404,6 @@ static_assert(std::uint64_t{kA1} * (kM1 - 1) + kC1 < (std::uint64_t{1} << 31));
 static_assert(std::uint64_t{kA2} * (kM2 - 1) + kC2 < (std::uint64_t{1} << 31));
 static_assert(std::uint64_t{kA3} * (kM3 - 1) + kC3 < (std::uint64_t{1} << 31));
 
-__extension__ typedef unsigned __int128 TUInt128;
-
 // One generator with its step precomputed for a remainder by multiplication (Lemire, Kaser and
 // Kurz, "Faster remainder by direct computation"): the 64-bit fraction of x / m comes from one
 // multiply-add, and its product with m gives x mod m. Seeding is a chain of dependent steps, and
@@ -421,9 +419,21 @@ constexpr TLcg MakeLcg(std::uint32_t a, std::uint32_t c, std::uint32_t m) {
     return {inverse * a, inverse * c, m};
 }
 
+// The top 64 bits of fraction * m, for m below 2^32.
+EW_INLINE constexpr std::uint64_t MulHigh(std::uint64_t fraction, std::uint32_t m) {
+#ifdef __SIZEOF_INT128__
+    __extension__ typedef unsigned __int128 TUInt128;
+    return static_cast<std::uint64_t>((static_cast<TUInt128>(fraction) * m) >> 64);
+#else
+    // 32-bit targets have no 128-bit integers: the product in two halves is as exact.
+    const std::uint64_t low = (fraction & 0xFFFFFFFFu) * m;
+    return ((fraction >> 32) * m + (low >> 32)) >> 32;
+#endif
+}
+
 EW_INLINE constexpr std::uint32_t Step(const TLcg& g, std::uint32_t x) {
     const std::uint64_t fraction = g.MulFraction * x + g.AddFraction;
-    return static_cast<std::uint32_t>((static_cast<TUInt128>(fraction) * g.Modulus) >> 64);
+    return static_cast<std::uint32_t>(MulHigh(fraction, g.Modulus));
 }
 
 constexpr TLcg kG1 = MakeLcg(kA1, kC1, kM1);

@@ -39,12 +39,6 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount);
 DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
                                 DWORD dwMilliseconds, DWORD dwWakeMask);
 
-// A pause of about the given number of microseconds, for waits finer than the millisecond
-// pause above: the stand-in's own call (the platform would use a high-resolution waitable timer).
-// It may overshoot by the system's wake-up latency, tens of microseconds on an idle machine; the
-// calling thread's timer slack is lowered to 10 microseconds for it.
-void SleepMicroseconds(DWORD dwMicroseconds);
-
 // The pointer's position on the X server's screen, asked for on the calling thread over that
 // thread's own connection. Where there is no display, or the server does not answer within
 // 250 ms (connecting included), it fails as the platform's call does when the desktop cannot be
@@ -61,6 +55,13 @@ enum class TCursorFailure : std::uint8_t {
     cfFailed     // any other failure, a test source's included
 };
 TCursorFailure LastCursorFailure();
+
+// A pause of about the given number of microseconds, for waits finer than the millisecond
+// pause: our own call on both systems. On Linux it may overshoot by the system's wake-up latency,
+// tens of microseconds on an idle machine (the calling thread's timer slack is lowered to 10
+// microseconds for it). On Windows it waits on a high-resolution waitable timer, and returns at
+// once where the system has none, so that a caller that polls after it keeps its schedule.
+void SleepMicroseconds(DWORD dwMicroseconds);
 
 // Test sources. A counter source returns the counter's value and comes with its frequency; a
 // cursor source fills the point and returns ERROR_SUCCESS, or returns the error GetCursorPos

@@ -80,8 +80,8 @@ int TRegistry::ReadBinaryData(const std::string& name, void* buffer, int bufSize
     if (!ReadableAsBinary(type) || bufSize < 0 || size > static_cast<DWORD>(bufSize) ||
         (size > 0 && !buffer))
         throw ERegistryException("Invalid data type for '" + name + "'");
-    if (size > 0 && RegQueryValueExA(fOpenKey, name.c_str(), nullptr, &type, static_cast<BYTE*>(buffer),
-                                     &size) != ERROR_SUCCESS)
+    if (size > 0 && RegQueryValueExA(fOpenKey, name.c_str(), nullptr, &type,
+                                     static_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
         return 0;
     return static_cast<int>(size);
 }

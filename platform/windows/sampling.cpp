@@ -72,6 +72,26 @@ BOOL OrmalinGetCursorPos(POINT* lpPoint) {
     return TRUE;
 }
 
+void SleepMicroseconds(DWORD dwMicroseconds) {
+    // One timer a thread, made at the first pause; CREATE_WAITABLE_TIMER_HIGH_RESOLUTION (2) is
+    // spelled out for headers that predate it.
+    constexpr DWORD kHighResolution = 0x00000002;
+    struct TTimer {
+        HANDLE handle = CreateWaitableTimerExW(nullptr, nullptr, kHighResolution, TIMER_ALL_ACCESS);
+        ~TTimer() {
+            if (handle)
+                CloseHandle(handle);
+        }
+    };
+    thread_local TTimer timer;
+    if (!timer.handle || dwMicroseconds == 0)
+        return;
+    LARGE_INTEGER due;
+    due.QuadPart = -10 * static_cast<LONGLONG>(dwMicroseconds); // relative, in 100 ns units
+    if (SetWaitableTimer(timer.handle, &due, 0, nullptr, nullptr, FALSE))
+        WaitForSingleObject(timer.handle, INFINITE);
+}
+
 TCursorFailure LastCursorFailure() {
     return tLastCursorFailure;
 }

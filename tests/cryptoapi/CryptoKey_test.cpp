@@ -57,6 +57,7 @@ class EncryptSequenceTest : public CryptoKeyTest,
                             public ::testing::WithParamInterface<SequenceCase> {};
 
 TEST_P(EncryptSequenceTest, ChunksOf64AndOneEmptyFinalCall) {
+    SKIP_WITHOUT_CALL_OBSERVER();
     KeyCallRecorder recorder;
     const std::string cipher = key->EncryptString(std::string(GetParam().textLength, 'x'));
     EXPECT_EQ(KeyCallRecorder::calls, GetParam().calls);
@@ -71,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{0, {{"Encrypt", 0, TRUE}}}));
 
 TEST_F(CryptoKeyTest, CipherTextIsDecryptedInBlocksOf128) {
+    SKIP_WITHOUT_CALL_OBSERVER();
     const std::string text(100, 'y');
     const std::string cipher = key->EncryptString(text);
     ASSERT_EQ(Base64ToBytes(cipher).size(), 384u);
@@ -99,6 +101,8 @@ TEST_F(CryptoKeyTest, TextsRoundTrip) {
 TEST_F(CryptoKeyTest, TextsTooLongForTheirCipherTextAreRefusedUpFront) {
     const std::size_t longest = TCryptoKey::kMaxEncryptLength;
     EXPECT_EQ(longest, 1073741696u); // (2^31 / 128 - 2) blocks of 64 bytes, and the final block
+    if (sizeof(void*) < 8)
+        GTEST_SKIP() << "a 32-bit process may have no free gigabyte of addresses";
     const testsupport::TZeroMapping zeros(longest + 1);
     try {
         key->EncryptString(zeros.View());
@@ -119,6 +123,7 @@ TEST_F(CryptoKeyTest, ThePublicKeyExportsTheSameTextEveryTime) {
 }
 
 TEST_F(CryptoKeyTest, NewKeysReplaceTheHeldKeyAfterDestroyingIt) {
+    SKIP_WITHOUT_CALL_OBSERVER();
     TCryptoKey other(*provider, cktKeyExchange);
     other.GenerateKey();
     const std::string first = other.ExportPublicKey();
@@ -136,6 +141,7 @@ TEST_F(CryptoKeyTest, NewKeysReplaceTheHeldKeyAfterDestroyingIt) {
 
 // A key the system will not destroy stays held, and nothing replaces it.
 TEST_F(CryptoKeyTest, ARefusedDestroyKeepsTheKey) {
+    SKIP_WITHOUT_CALL_OBSERVER();
     TCryptoKey held(*provider, cktKeyExchange);
     held.GenerateKey();
     const std::string blob = held.ExportPublicKey();
@@ -154,6 +160,7 @@ TEST_F(CryptoKeyTest, ARefusedDestroyKeepsTheKey) {
 }
 
 TEST_F(CryptoKeyTest, AnEmptyKeyRefusesEveryUse) {
+    SKIP_WITHOUT_CALL_OBSERVER();
     TCryptoKey empty(*provider, cktKeyExchange);
     KeyCallRecorder recorder;
     empty.ReleaseHandle();
@@ -179,6 +186,7 @@ class CryptStreamAssertTest : public CryptoKeyTest,
                               public ::testing::WithParamInterface<AssertCase> {};
 
 TEST_P(CryptStreamAssertTest, MissingStreamsFailTheAssertion) {
+    SKIP_WITHOUT_CALL_OBSERVER();
     TMemoryStream source, target;
     KeyCallRecorder recorder;
     for (const bool encrypt : {true, false}) {
@@ -226,6 +234,7 @@ std::string Base64Of(const std::vector<std::uint8_t>& bytes) {
 
 // Texts up to a full 256-byte buffer reach the system, which judges them.
 TEST_F(CryptoKeyTest, KeyTextsThatAreNoBlobAreRefused) {
+    SKIP_WITHOUT_CALL_OBSERVER();
     TCryptoKey imported(*provider, cktKeyExchange);
     KeyCallRecorder recorder;
     EXPECT_EQ(ErrorOf([&] { imported.ImportKey("txtPubKey"); }), Code(NTE_BAD_DATA));
@@ -239,6 +248,7 @@ TEST_F(CryptoKeyTest, KeyTextsThatAreNoBlobAreRefused) {
 
 // Longer texts never reach the 256-byte blob buffer: they are refused as a buffer too small.
 TEST_F(CryptoKeyTest, KeyTextsLongerThanABlobBufferAreRefusedBeforeImport) {
+    SKIP_WITHOUT_CALL_OBSERVER();
     TCryptoKey imported(*provider, cktKeyExchange);
     imported.ImportKey(key->ExportPublicKey());
     KeyCallRecorder recorder;

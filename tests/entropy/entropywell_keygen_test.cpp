@@ -4,7 +4,9 @@
 #include "platform/bytes.h"
 #include "tests/entropy/SamplingFakes.h"
 
-#include "tests/support/FakeXServer.h"
+#ifndef _WIN32
+#include "tests/support/FakeXServer.h" // the X server is Linux's
+#endif
 #include "tests/support/Vectors.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +279,7 @@ TEST_F(KeyGenerator, DestroyingAfterTheCollectorEndedOnAFailedCursorReadIsSafe) 
     }
 }
 
+#ifndef _WIN32
 // An X server that stops answering, from the start or once connected, never holds up the
 // generator's end: the worker's cursor read gives up within its bound, and the worker ends
 // saying why.
@@ -313,5 +316,6 @@ INSTANTIATE_TEST_SUITE_P(Servers, KeyGeneratorSilentServer,
                                         ? "SilentFromTheStart"
                                         : "SilentAfterTheSetup";
                          });
+#endif // !_WIN32
 
 } // namespace

@@ -5,10 +5,17 @@
 
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Vectors.h"
+#include "tests/support/ZeroMapping.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+// The system's AES-256 is the peer on Windows.
+#include <windows.h>
+
+#include <wincrypt.h>
+#else
 #include <openssl/evp.h>
-#include <sys/mman.h>
+#endif
 
 #include <atomic>
 #include <bit>
@@ -199,10 +206,8 @@ TEST(Haval, AnUpdateOfOver2To29BytesGivesTheDigestOfTheSameBytesInPieces) {
     const std::int32_t length = (std::int32_t{1} << 29) + 77;
     const auto size = static_cast<std::size_t>(length);
     // Zero pages mapped as they are read: the message costs address space, not memory.
-    void* region =
-        ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    ASSERT_NE(region, MAP_FAILED);
-    const auto* message = static_cast<const std::uint8_t*>(region);
+    const testsupport::TZeroMapping region(size);
+    const auto* message = reinterpret_cast<const std::uint8_t*>(region.View().data());
 
     THavalContext whole;
     HavalInit(whole);
@@ -216,7 +221,6 @@ TEST(Haval, AnUpdateOfOver2To29BytesGivesTheDigestOfTheSameBytesInPieces) {
     constexpr std::size_t kPiece = (1u << 20) + 13;
     for (std::size_t at = 0; at < size; at += kPiece)
         HavalUpdate(pieces, message + at, static_cast<std::int32_t>(std::min(kPiece, size - at)));
-    ::munmap(region, size);
 
     Digest expected, actual;
     HavalFinal(pieces, expected);
@@ -366,6 +370,34 @@ TEST(ShuffledRandom, LargestEntryBelowOneNeverGivesAllOnes) {
 // ---------------------------------------------------------------------------------------------
 // AES-256
 
+#ifdef _WIN32
+// The name stays for the peer's role: here the system's own AES-256 in ECB mode.
+std::array<std::uint8_t, 16> OpenSslEncrypt(const Bytes& key,
+                                            const std::array<std::uint8_t, 16>& in) {
+    struct TKeyBlob {
+        BLOBHEADER header;
+        DWORD size;
+        BYTE key[32];
+    } blob{{PLAINTEXTKEYBLOB, CUR_BLOB_VERSION, 0, CALG_AES_256}, 32, {}};
+    std::copy(key.begin(), key.end(), blob.key);
+    std::array<std::uint8_t, 16> out = in;
+    HCRYPTPROV prov = 0;
+    HCRYPTKEY aes = 0;
+    DWORD mode = CRYPT_MODE_ECB;
+    DWORD length = 16;
+    if (!CryptAcquireContextA(&prov, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT) ||
+        !CryptImportKey(prov, reinterpret_cast<const BYTE*>(&blob), sizeof blob, 0, 0, &aes) ||
+        !CryptSetKeyParam(aes, KP_MODE, reinterpret_cast<const BYTE*>(&mode), 0) ||
+        !CryptEncrypt(aes, 0, FALSE, 0, out.data(), &length, 16) || length != 16) {
+        ADD_FAILURE() << "the system's AES-256-ECB failed: " << std::hex << GetLastError();
+    }
+    if (aes)
+        CryptDestroyKey(aes);
+    if (prov)
+        CryptReleaseContext(prov, 0);
+    return out;
+}
+#else
 std::array<std::uint8_t, 16> OpenSslEncrypt(const Bytes& key,
                                             const std::array<std::uint8_t, 16>& in) {
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
@@ -380,6 +412,7 @@ std::array<std::uint8_t, 16> OpenSslEncrypt(const Bytes& key,
     }
     return out;
 }
+#endif
 
 class AesKnown : public ::testing::TestWithParam<VectorRow> {};
 

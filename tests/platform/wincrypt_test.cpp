@@ -144,7 +144,6 @@ Bytes PeerCrypt(EVP_PKEY* pkey, bool encrypt, const Bytes& in) {
     return out;
 }
 
-
 #endif // !_WIN32
 [[maybe_unused]] Bytes Reversed(Bytes bytes) {
     std::reverse(bytes.begin(), bytes.end());
@@ -203,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DWORD(NTE_PROV_TYPE_NOT_DEF)},
         AcquireCase{"MsExchange", PROV_MS_EXCHANGE, nullptr, nullptr, CRYPT_VERIFYCONTEXT,
                     DWORD(NTE_PROV_TYPE_NOT_DEF)},
-        AcquireCase{"Ssl", PROV_SSL, nullptr, nullptr, CRYPT_VERIFYCONTEXT, DWORD(NTE_PROV_TYPE_NOT_DEF)},
+        AcquireCase{"Ssl", PROV_SSL, nullptr, nullptr, CRYPT_VERIFYCONTEXT,
+                    DWORD(NTE_PROV_TYPE_NOT_DEF)},
         AcquireCase{"TypeZero", 0, nullptr, nullptr, CRYPT_VERIFYCONTEXT, DWORD(NTE_BAD_PROV_TYPE)},
         AcquireCase{"VerifyDelete", PROV_RSA_FULL, nullptr, nullptr,
                     CRYPT_VERIFYCONTEXT | CRYPT_DELETEKEYSET, DWORD(NTE_BAD_FLAGS)},
@@ -211,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET, DWORD(NTE_BAD_FLAGS)},
         AcquireCase{"UnknownFlag", PROV_RSA_FULL, nullptr, nullptr, CRYPT_VERIFYCONTEXT | 0x4,
                     DWORD(NTE_BAD_FLAGS)},
-        AcquireCase{"PartOfVerify", PROV_RSA_FULL, nullptr, nullptr, 0x10000000u, DWORD(NTE_BAD_FLAGS)},
+        AcquireCase{"PartOfVerify", PROV_RSA_FULL, nullptr, nullptr, 0x10000000u,
+                    DWORD(NTE_BAD_FLAGS)},
         AcquireCase{"NoContainer", PROV_RSA_FULL, nullptr, nullptr, 0, DWORD(NTE_BAD_KEYSET)},
         AcquireCase{"NoContainerMachine", PROV_RSA_FULL, nullptr, nullptr, CRYPT_MACHINE_KEYSET,
                     DWORD(NTE_BAD_KEYSET)},
@@ -574,7 +575,8 @@ TEST(Wincrypt, ExportRefusesPrivateAndUnknownBlobs) {
 
 TEST(Wincrypt, GenKeyChoices) {
     if (kSystem)
-        GTEST_SKIP() << "the system makes exportable pairs and keys of other lengths (difference 6)";
+        GTEST_SKIP()
+            << "the system makes exportable pairs and keys of other lengths (difference 6)";
     const std::array<std::pair<ALG_ID, DWORD>, 4> refused{{{CALG_MD5, DWORD(NTE_BAD_ALGID)},
                                                            {0, DWORD(NTE_BAD_ALGID)},
                                                            {CALG_MAC, DWORD(NTE_BAD_ALGID)},
@@ -655,8 +657,8 @@ void PrintTo(const DecryptCase& c, std::ostream* os) {
 class DecryptFailures : public testing::TestWithParam<DecryptCase> {};
 
 TEST_P(DecryptFailures, AreBadData) {
-    if (kSystem && std::string(GetParam().name) != "Zero" && std::string(GetParam().name) != "One" &&
-        std::string(GetParam().name) != "AboveModulus")
+    if (kSystem && std::string(GetParam().name) != "Zero" &&
+        std::string(GetParam().name) != "One" && std::string(GetParam().name) != "AboveModulus")
         GTEST_SKIP() << "the system decrypts any length of at least the plain text's, and reads "
                         "before an empty buffer (difference 9)";
     Bytes block = GetParam().block();
@@ -769,7 +771,6 @@ TEST(Wincrypt, ForeignKeySizesFailAtEncryption) {
     EXPECT_TRUE(CryptDestroyKey(smallKey));
 }
 
-
 #endif // !_WIN32
 struct ImportCase {
     const char* name;
@@ -808,12 +809,15 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"RsaPartCut", [](Bytes& b) { b.resize(19); }, DWORD(NTE_BAD_DATA), 19},
         ImportCase{"ModulusCut", [](Bytes& b) { b.resize(147); }, DWORD(NTE_BAD_DATA), 147},
         ImportCase{"SimpleBlob", [](Bytes& b) { b[0] = SIMPLEBLOB; }, DWORD(NTE_BAD_PUBLIC_KEY), 0},
-        ImportCase{"PrivateKeyBlob", [](Bytes& b) { b[0] = PRIVATEKEYBLOB; }, DWORD(NTE_BAD_DATA), 0},
-        ImportCase{"PlainTextKeyBlob", [](Bytes& b) { b[0] = PLAINTEXTKEYBLOB; }, DWORD(NTE_BAD_DATA), 0},
+        ImportCase{"PrivateKeyBlob", [](Bytes& b) { b[0] = PRIVATEKEYBLOB; }, DWORD(NTE_BAD_DATA),
+                   0},
+        ImportCase{"PlainTextKeyBlob", [](Bytes& b) { b[0] = PLAINTEXTKEYBLOB; },
+                   DWORD(NTE_BAD_DATA), 0},
         ImportCase{"UnknownType", [](Bytes& b) { b[0] = 0x42; }, DWORD(NTE_BAD_TYPE), 0},
         ImportCase{"Version", [](Bytes& b) { b[1] = 3; }, DWORD(NTE_BAD_DATA), 1},
         ImportCase{"Reserved", [](Bytes& b) { b[3] = 1; }, DWORD(NTE_BAD_DATA), 2},
-        ImportCase{"AlgorithmZero", [](Bytes& b) { std::fill_n(&b[4], 4, 0); }, DWORD(NTE_BAD_ALGID), 4},
+        ImportCase{"AlgorithmZero", [](Bytes& b) { std::fill_n(&b[4], 4, 0); },
+                   DWORD(NTE_BAD_ALGID), 4},
         ImportCase{"Algorithm", [](Bytes& b) { b[5] = 0x66; }, DWORD(NTE_BAD_ALGID), 4},
         ImportCase{"PrivateMagic", [](Bytes& b) { b[11] = '2'; }, DWORD(NTE_BAD_DATA), 8},
         ImportCase{"LongerThanGiven", [](Bytes& b) { b[13] = 0x08; }, DWORD(NTE_BAD_DATA), 148},
@@ -847,7 +851,6 @@ void ExpectPkcs1Block(EVP_PKEY* pkey, Bytes block, std::size_t length, const Byt
     EXPECT_GE(separator - padded.begin() - 2, 8);
     EXPECT_EQ(Bytes(separator + 1, padded.end()), message);
 }
-
 
 #endif // !_WIN32
 // Blobs that the platform takes though their modulus does not fill the stated bit length.
@@ -917,30 +920,29 @@ TEST_P(OddKeys, ImportAndEncryptOrFailAtEncryption) {
 
 INSTANTIATE_TEST_SUITE_P(
     Wincrypt, OddKeys,
-    testing::Values(OddKeyCase{"BitLengthZeroIs1024", 0,
-                               [](Bytes& b) { std::fill_n(&b[12], 4, 0); }, 128, ERROR_SUCCESS},
-                    // A 1016-bit modulus stated as 1024 bits: its top byte is 0.
-                    OddKeyCase{"TopByteZero", 1016,
-                               [](Bytes& b) {
-                                   platform::Store32LE(&b[12], 1024);
-                                   b.push_back(0);
-                               },
-                               128, ERROR_SUCCESS},
-                    // A 999-bit modulus stated as 1000 bits: bit 999 is clear.
-                    OddKeyCase{"BitLength1000TopBitClear", 999,
-                               [](Bytes& b) { platform::Store32LE(&b[12], 1000); }, 125,
-                               ERROR_SUCCESS},
-                    OddKeyCase{"ZeroModulus", 0,
-                               [](Bytes& b) { std::fill(b.begin() + 20, b.end(), 0); }, 128,
-                               DWORD(NTE_BAD_KEY)},
-                    OddKeyCase{"EvenModulus", 0, [](Bytes& b) { b[20] &= 0xFE; }, 128, DWORD(NTE_BAD_KEY)},
-                    // Odd but below 00 02 FF ... FF: a padded block would not fit under it.
-                    OddKeyCase{"ModulusBelowThePaddedBlock", 0,
-                               [](Bytes& b) {
-                                   b[147] = 0;
-                                   b[146] = 2;
-                               },
-                               128, DWORD(NTE_BAD_KEY)}),
+    testing::Values(
+        OddKeyCase{"BitLengthZeroIs1024", 0, [](Bytes& b) { std::fill_n(&b[12], 4, 0); }, 128,
+                   ERROR_SUCCESS},
+        // A 1016-bit modulus stated as 1024 bits: its top byte is 0.
+        OddKeyCase{"TopByteZero", 1016,
+                   [](Bytes& b) {
+                       platform::Store32LE(&b[12], 1024);
+                       b.push_back(0);
+                   },
+                   128, ERROR_SUCCESS},
+        // A 999-bit modulus stated as 1000 bits: bit 999 is clear.
+        OddKeyCase{"BitLength1000TopBitClear", 999,
+                   [](Bytes& b) { platform::Store32LE(&b[12], 1000); }, 125, ERROR_SUCCESS},
+        OddKeyCase{"ZeroModulus", 0, [](Bytes& b) { std::fill(b.begin() + 20, b.end(), 0); }, 128,
+                   DWORD(NTE_BAD_KEY)},
+        OddKeyCase{"EvenModulus", 0, [](Bytes& b) { b[20] &= 0xFE; }, 128, DWORD(NTE_BAD_KEY)},
+        // Odd but below 00 02 FF ... FF: a padded block would not fit under it.
+        OddKeyCase{"ModulusBelowThePaddedBlock", 0,
+                   [](Bytes& b) {
+                       b[147] = 0;
+                       b[146] = 2;
+                   },
+                   128, DWORD(NTE_BAD_KEY)}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Wincrypt, ImportTakesTrailingBytesAndRejectsNullArguments) {
