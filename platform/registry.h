@@ -98,7 +98,9 @@ public:
 private:
     // The reads themselves; the public calls above report each to the call observer
     // (registry_calls.cpp) and make these.
+#ifndef _WIN32
     static std::unique_ptr<THiveFile> OpenHive(const std::string& hivePath);
+#endif
     bool DoKeyExists(const std::string& key) const;
     bool DoOpenKeyReadOnly(const std::string& key);
     bool DoValueExists(const std::string& name) const;

@@ -2,7 +2,8 @@
 # The threaded tests once more under ThreadSanitizer (without the window: Qt itself is not
 # instrumented, so its own threads would only give false reports), the fuzz smoke, the suite built
 # Release (-O3, whose optimiser brings warnings of its own) with clang and with g++, and the Debian
-# package made from that g++ build, installed with apt and started.
+# package made from that g++ build, installed with apt and started; last, the libraries built for
+# Windows and their tests run under Wine, 64-bit and 32-bit.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 started=${ORMALIN_CI_STARTED:-$(date +%s)}
@@ -26,3 +27,6 @@ stage "g++, Release"
 BUILD_DIR=$here/build-release "$here/scripts/test.sh" -DCMAKE_BUILD_TYPE=Release
 stage "Debian package: built, installed with apt, started"
 BUILD_DIR=$here/build-release "$here/scripts/package.sh" --install
+
+stage "Windows: the libraries cross-built with MinGW-w64, their tests under Wine (x86-64, i686)"
+BUILD_DIR=$here/build-windows "$here/scripts/windows-test.sh" all
