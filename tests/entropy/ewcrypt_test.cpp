@@ -203,6 +203,11 @@ TEST(Haval, BitCountCarriesIntoHighWord) {
 // long update gives the digest of the same bytes fed in pieces. 77 bytes past 2^29 leave a part
 // block behind as well.
 TEST(Haval, AnUpdateOfOver2To29BytesGivesTheDigestOfTheSameBytesInPieces) {
+#ifndef __OPTIMIZE__
+    // Twice 512 MiB through the unoptimised compression takes minutes (the sanitizer builds);
+    // the optimised builds run it in seconds.
+    GTEST_SKIP() << "needs an optimised build";
+#endif
     const std::int32_t length = (std::int32_t{1} << 29) + 77;
     const auto size = static_cast<std::size_t>(length);
     // Zero pages mapped as they are read: the message costs address space, not memory.
