@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace inspector {
 
@@ -121,9 +122,15 @@ void ShowByteSelections(QPlainTextEdit& view, std::size_t dumped, std::size_t fi
         at = lineEnd;
     }
     view.setExtraSelections(selections);
-    if (first < end) {
+    // The highlighted bytes, else the first marked one, are scrolled into view.
+    std::size_t shown = SIZE_MAX;
+    if (first < end)
+        shown = first;
+    else if (!marked.empty() && marked.front() < dumped)
+        shown = marked.front();
+    if (shown != SIZE_MAX) {
         QTextCursor cursor(view.document());
-        cursor.setPosition(HexDumpCells(first).hex);
+        cursor.setPosition(HexDumpCells(shown).hex);
         view.setTextCursor(cursor);
         view.ensureCursorVisible();
     }

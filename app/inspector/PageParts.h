@@ -59,7 +59,8 @@ QPushButton* MakeCopyButton(QWidget* parent, const char* name, const QString& wh
 // The selections of a hex dump (HexDump) in view: bytes [first, first + count) highlighted in
 // the palette's selection colours and the marked bytes in its tooltip colours, both pairs that
 // keep the bytes readable in any theme; each in its hex and its text cell. Only the first
-// dumped bytes are in the view.
+// dumped bytes are in the view. The highlighted bytes, else the first marked one, are scrolled
+// into view.
 void ShowByteSelections(QPlainTextEdit& view, std::size_t dumped, std::size_t first,
                         std::size_t count, const std::vector<std::size_t>& marked = {});
 
