@@ -20,7 +20,9 @@ while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do
   number=$((number + 1))
 done
 export DISPLAY=":$number"
-work=$(mktemp -d)
+work=${TMPDIR:-/tmp}/ormalin-demo-screenshots
+rm -rf "$work"
+mkdir -p "$work"
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do
@@ -93,6 +95,12 @@ keys "$main" ctrl+Tab
 focus_box "$main" 250 40
 keys "$main" Tab space Tab space Tab Tab Tab space
 shoot "$main" main-window-rsa
+
+# Mouse movement for the entropy pool: a few seconds of moves along both axes, as a hand makes.
+for i in $(seq 200); do
+  xdotool mousemove $((300 + (i * 37) % 900)) $((300 + (i * 53) % 600))
+  sleep 0.02
+done
 
 # The Inspector's pages, left to right; the Calls page first, as it opens.
 for page in calls key entropy bytes seed; do
