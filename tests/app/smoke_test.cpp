@@ -92,6 +92,12 @@ TEST(Program, EndsWhenItsWindowIsDestroyedFromOutside) {
     QProcessEnvironment environment = ProgramEnvironment(state.path());
     environment.insert(QStringLiteral("DISPLAY"), display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Under LeakSanitizer: the X11 plugin reaches libdbus, whose buffers live until the end.
+    const QString suppressions = QStringLiteral("suppressions=") +
+                                 QString::fromStdString(testsupport::DataPath("../lsan.supp"));
+    const QString sanitizer = environment.value(QStringLiteral("LSAN_OPTIONS"));
+    environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                       sanitizer.isEmpty() ? suppressions : sanitizer + u':' + suppressions);
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(ORMALIN_DEMO_PROGRAM), {});
