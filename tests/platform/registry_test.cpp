@@ -699,6 +699,31 @@ TEST_F(SeedUpkeep, RemovesTheTemporaryCopiesOfAnInterruptedUpkeep) {
         EXPECT_TRUE(fs::exists(other)) << other;
 }
 
+// Killed at any moment of its work, the upkeep leaves the old hive or the new one, and whatever
+// else it left is gone after the next upkeep.
+TEST_F(SeedUpkeep, AKilledUpkeepLeavesAWholeHiveAndTheNextCleansUp) {
+    ASSERT_TRUE(KeepRegistrySeed());
+    std::mt19937 rng(85300);
+    for (int round = 0; round < 20; ++round) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (;;) {
+                const timeval old[2] = {{::time(nullptr) - 3 * 86400, 0},
+                                        {::time(nullptr) - 3 * 86400, 0}};
+                ::utimes(fHive.c_str(), old);
+                KeepRegistrySeed();
+            }
+        }
+        ::usleep(static_cast<useconds_t>(2000 + rng() % 20000));
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+        KeepRegistrySeed();
+        ASSERT_EQ(FilesIn(fDir + "/ormalin-demo"), 1u) << round;
+        ASSERT_TRUE(Seed().has_value());
+        ASSERT_EQ(Seed()->size(), 80u);
+    }
+}
+
 // The upkeep renews the seed in the hive as it is written: its encoding, line breaks and layout
 // stay, and only the seed's own lines change (or are added), so that the hive cannot grow past
 // what the reader takes.
