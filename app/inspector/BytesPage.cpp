@@ -139,11 +139,7 @@ TBytesPage::TBytesPage(TInspectorContext& context)
     connect(&fMemo, &QPlainTextEdit::textChanged, this, schedule);
     connect(&fSha1, &QRadioButton::toggled, this, schedule);
     connect(&fEdit1, &QLineEdit::textChanged, this, schedule);
-    connect(&fContext, &TInspectorContext::ShownChanged, this, [this](bool shown) {
-        if (shown)
-            fPending.start();
-    });
-    Refresh();
+    // Nothing is read until the page is first shown (showEvent).
 }
 
 void TBytesPage::Refresh() {

@@ -125,11 +125,7 @@ TKeyPage::TKeyPage(TInspectorContext& context)
     };
     connect(&fPubKey, &QPlainTextEdit::textChanged, this, schedule);
     connect(&fCipherText, &QPlainTextEdit::textChanged, this, schedule);
-    connect(&fContext, &TInspectorContext::ShownChanged, this, [this](bool shown) {
-        if (shown)
-            fPending.start();
-    });
-    Refresh();
+    // Nothing is read until the page is first shown (showEvent).
 }
 
 QWidget* TKeyPage::MakeBlobSection(QWidget* parent) {

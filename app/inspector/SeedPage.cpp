@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -31,6 +32,14 @@ QString Hex2(std::uint8_t b) {
 class TSeedPage : public QScrollArea {
 public:
     explicit TSeedPage(TInspectorContext& context);
+
+protected:
+    // The seed is read when the page comes to the front and on demand, never at start-up or at
+    // every tick: each read is a registry read of its own that the Calls page lists.
+    void showEvent(QShowEvent* event) override {
+        QScrollArea::showEvent(event);
+        Reload();
+    }
 
 private:
     void Reload();
@@ -91,14 +100,10 @@ TSeedPage::TSeedPage(TInspectorContext& context) : fContext(context) {
     connect(reload, &QPushButton::clicked, this, [this] { Reload(); });
     connect(fWords, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { ShowWord(item); });
-    // The seed is read when the Inspector opens and on demand, not at every tick: each read is a
-    // registry read of its own that the Calls page lists.
-    connect(&fContext, &TInspectorContext::ShownChanged, this, [this](bool shown) {
-        if (shown)
-            Reload();
+    connect(&fContext, &TInspectorContext::Tick, this, [this] {
+        if (isVisible())
+            RefreshUse();
     });
-    connect(&fContext, &TInspectorContext::Tick, this, [this] { RefreshUse(); });
-    Reload();
 }
 
 void TSeedPage::Reload() {

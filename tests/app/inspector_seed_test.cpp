@@ -40,6 +40,14 @@ TEST_F(SeedPage, AFixtureHiveItsBytesAndTheirPackingIntoTwentyWords) {
         parts.push_back(s.cursor.selectedText().toStdString());
     EXPECT_EQ(parts, (std::vector<std::string>{"12 34 56 78", ".4Vx"}));
     EXPECT_TRUE(errors.empty());
+
+    // From the keyboard: the next word's bytes with the Down key.
+    Words().setFocus();
+    QTest::keyClick(&Words(), Qt::Key_Down);
+    parts.clear();
+    for (const auto& s : Page<QPlainTextEdit>("seedBytes").extraSelections())
+        parts.push_back(s.cursor.selectedText().toStdString());
+    EXPECT_EQ(parts, (std::vector<std::string>{"0C 0D 0E 0F", "...."}));
 }
 
 TEST_F(SeedPage, CountsTheIsaacOutputsThePrngPageUsed) {
