@@ -21,6 +21,10 @@
 #include <QToolButton>
 
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// From the sanitizer runtime (its header is not always installed).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <functional>
 #include <thread>
@@ -132,6 +136,15 @@ TEST_F(CallsPage, EachCommandShowsItsCallsInOrderWithDecodedArguments) {
           {"CryptHashData(hHash = 0x", ""},
           {"CryptGetHashParam(hHash = 0x", "128 -> 20"},
           {"CryptDestroyHash(hHash = 0x", ""}}},
+        {"Crypto API Registry",
+         [this] { Click("Button2"); },
+         "Button2Click",
+         {{"TRegistry.Create(", ""},
+          {"TRegistry.KeyExists(RootKey = HKEY_LOCAL_MACHINE", ""},
+          {"TRegistry.OpenKeyReadOnly(RootKey = HKEY_LOCAL_MACHINE", ""},
+          {"TRegistry.ValueExists(", ""},
+          {"TRegistry.GetDataSize(", " -> 80"},
+          {"TRegistry.ReadBinaryData(", "80 -> 80"}}},
         {"a PRNG click",
          [this] { Click("Button6"); },
          "Button6Click",
@@ -307,8 +320,14 @@ platform::TCallRecord BigRecord(std::uint64_t sequence, platform::TCallThread th
     return record;
 }
 
+// Bytes the program holds on the heap now (the sanitizer's own allocator keeps the count there).
 std::size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    malloc_trim(0);
     return mallinfo2().uordblks;
+#endif
 }
 
 TEST_F(CallsPage, TwentyThousandCallsKeepTheLastTenThousandAndMemoryStaysFlat) {
@@ -326,11 +345,9 @@ TEST_F(CallsPage, TwentyThousandCallsKeepTheLastTenThousandAndMemoryStaysFlat) {
         report(4);
     EXPECT_EQ(calls->Size(), TCallLog::kCapacity);
     EXPECT_EQ(calls->Dropped(), 0u);
-    malloc_trim(0);
     const std::size_t full = HeapInUse();
     for (int i = 0; i < 2500; ++i)
         report(4);
-    malloc_trim(0);
     const std::size_t after = HeapInUse();
     EXPECT_EQ(calls->Size(), TCallLog::kCapacity);
     EXPECT_EQ(calls->Dropped(), 10000u);
@@ -345,6 +362,7 @@ TEST_F(CallsPage, TwentyThousandCallsKeepTheLastTenThousandAndMemoryStaysFlat) {
               "10000 calls kept (the last 10000 at most), 10000 fell off the front");
     // The second 10,000 calls replaced the first: the heap holds what it held (allowing for
     // the allocator's own slack).
+    EXPECT_GT(full, 0u);
     EXPECT_LT(after, full + full / 10) << "full " << full << ", after " << after;
     // Only the newest calls keep their 4 KiB buffers.
     EXPECT_TRUE(calls->At(0).dataIn.head.empty());
