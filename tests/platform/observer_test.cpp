@@ -2,6 +2,7 @@
 #include "platform/observerInternal.h"
 #include "platform/sampling.h"
 #include "platform/win32.h"
+#include "platform/wincrypt.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -249,6 +251,43 @@ TEST(CallObserver, ARemovedObserverIsNotCalledAgain) {
     }
     stop = true;
     caller.join();
+}
+
+// Calls on several threads at once: each is recorded once, under its own thread's kind, and
+// the sequence numbers are 1, 2, ... without gaps or repeats.
+TEST(CallObserver, CallsFromSeveralThreadsAreEachRecordedOnce) {
+    HCRYPTPROV prov = 0;
+    ASSERT_TRUE(CryptAcquireContextA(&prov, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 100;
+    Recorder recorder;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([prov, t] {
+            platform::SetCallThreadKind(t % 2 == 0 ? TCallThread::Mouse : TCallThread::Other);
+            for (int i = 0; i < kRounds; ++i) {
+                HCRYPTHASH hash = 0;
+                EXPECT_TRUE(CryptCreateHash(prov, CALG_MD5, 0, 0, &hash));
+                EXPECT_TRUE(CryptDestroyHash(hash));
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    platform::SetCallObserver(nullptr);
+    EXPECT_TRUE(CryptReleaseContext(prov, 0));
+
+    std::lock_guard guard(recorder.lock);
+    ASSERT_EQ(recorder.records.size(), static_cast<std::size_t>(2 * kThreads * kRounds));
+    std::set<std::uint64_t> sequences;
+    int mouse = 0;
+    for (const TCallRecord& record : recorder.records) {
+        sequences.insert(record.sequence);
+        mouse += record.thread == TCallThread::Mouse ? 1 : 0;
+    }
+    EXPECT_EQ(mouse, kThreads * kRounds);
+    EXPECT_EQ(sequences.size(), recorder.records.size());
+    EXPECT_EQ(*sequences.rbegin() - *sequences.begin() + 1, sequences.size());
 }
 
 } // namespace
