@@ -110,7 +110,8 @@ struct TMouseCollectorStatus {
 // meanwhile.
 class TMouseCollector : public TThread {
 public:
-    // Creates a collector delivering to onSample and reporting into status, and starts it.
+    // Creates a collector delivering to onSample and reporting into status (null: a status of its
+    // own, which nobody reads), and starts it.
     static TThreadHandle Spawn(TEntropySampleEvent onSample,
                                std::shared_ptr<TMouseCollectorStatus> status);
 
