@@ -177,11 +177,26 @@ QSize MinimumLayoutSize(const QWidget& parent) {
     const TAnchorKeeper* keeper = KeeperOf(parent);
     if (keeper == nullptr)
         return {0, 0};
-    // Shrinking only ever brings controls closer, so the first size that fails ends each search.
-    QSize size = keeper->DesignSize();
-    while (size.width() > 0 && keeper->FitsIn(QSize(size.width() - 1, size.height())))
-        size.rwidth() -= 1;
-    while (size.height() > 0 && keeper->FitsIn(QSize(size.width(), size.height() - 1)))
-        size.rheight() -= 1;
+    // Shrinking only ever brings controls closer, so the sizes that fit form one range on each
+    // axis, searched by halving.
+    const QSize design = keeper->DesignSize();
+    if (!keeper->FitsIn(design))
+        return design;
+    const auto smallest = [](int from, const auto& fits) {
+        int low = 0, high = from; // fits(high) holds
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            if (fits(middle))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return high;
+    };
+    QSize size = design;
+    size.setWidth(
+        smallest(design.width(), [&](int w) { return keeper->FitsIn(QSize(w, design.height())); }));
+    size.setHeight(
+        smallest(design.height(), [&](int h) { return keeper->FitsIn(QSize(size.width(), h)); }));
     return size;
 }

@@ -312,6 +312,27 @@ TEST(MainThreadWakeup, HandOverRunsFromTheEventLoop) {
     worker.WaitFor();
 }
 
+// The smallest parent keeps every control inside, none over another it was clear of, and none
+// stretched below its minimum.
+TEST(Anchors, MinimumSizeStopsWhereControlsWouldMeet) {
+    using enum TAnchorKind;
+    QWidget parent;
+    parent.resize(200, 100);
+    SetDesignSize(parent, QSize(200, 100));
+    QWidget top(&parent), stretched(&parent), bottom(&parent), centred(&parent);
+    Anchor(top, {10, 5, 50, 20}, {akLeft, akTop});
+    Anchor(stretched, {10, 30, 180, 30}, {akLeft, akTop, akRight, akBottom});
+    Anchor(bottom, {100, 70, 60, 20}, {akLeft, akBottom});
+    Anchor(centred, {0, 0, 500, 500}, {}); // placed by its centre: not counted
+    // Width: "bottom" reaches x = 160; height: "stretched" may shrink to nothing, then "bottom"
+    // would rise into it.
+    EXPECT_EQ(MinimumLayoutSize(parent), QSize(160, 70));
+    stretched.setMinimumSize(0, 12);
+    EXPECT_EQ(MinimumLayoutSize(parent), QSize(160, 82));
+    stretched.setMinimumSize(175, 0);
+    EXPECT_EQ(MinimumLayoutSize(parent).width(), 195);
+}
+
 TEST(Anchors, EdgesKeepTheirDesignedDistances) {
     struct Case {
         TAnchors anchors;
