@@ -500,7 +500,7 @@ private:
                 continued = true;
                 s.remove_suffix(1);
             }
-            std::size_t start = 0;
+            std::size_t start = FastHexBytes(s, data) ? s.size() : 0;
             while (start < s.size()) {
                 const std::size_t end = std::min(s.find(U',', start), s.size());
                 const std::u32string_view item = Trim(s.substr(start, end - start));
@@ -517,6 +517,26 @@ private:
             if (!fLines.Next(s))
                 fLines.Fail(firstLine, "hex value continued past the end");
         }
+    }
+
+    // The form exports write, two digits a byte and a comma between, read without splitting the
+    // line into items: whole exports are mostly this. Anything else (blanks, one-digit bytes,
+    // errors) is left to the general reading above; false then, and *data as it was.
+    static bool FastHexBytes(std::u32string_view s, std::vector<std::uint8_t>* data) {
+        const std::size_t had = data ? data->size() : 0;
+        for (std::size_t i = 0; i < s.size();) {
+            const int high = i + 1 < s.size() ? HexDigit(s[i]) : -1;
+            const int low = high < 0 ? -1 : HexDigit(s[i + 1]);
+            if (low < 0 || (i + 2 < s.size() && s[i + 2] != U',')) {
+                if (data)
+                    data->resize(had);
+                return false;
+            }
+            if (data)
+                data->push_back(static_cast<std::uint8_t>(high << 4 | low));
+            i += 3;
+        }
+        return true;
     }
 
     static std::vector<std::uint8_t> WidenAnsi(const std::vector<std::uint8_t>& bytes) {
