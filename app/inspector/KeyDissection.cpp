@@ -330,6 +330,8 @@ TCipherDissection DissectCipherText(std::string_view text, std::size_t keyBytes)
     const Bytes bytes = Base64ToBytes(text);
     d.totalBytes = bytes.size();
     d.blockSize = keyBytes;
+    if (keyBytes == 0)
+        return d;
     // Decrypt reads the bytes in units of the held key's length; a shorter last unit is refused.
     for (std::size_t offset = 0; offset < bytes.size(); offset += keyBytes) {
         const std::size_t size = std::min(keyBytes, bytes.size() - offset);

@@ -84,7 +84,7 @@ struct TCipherDissection {
 };
 
 // Splits the cipher text's bytes into the units Decrypt reads: blocks of the held key's length
-// (keyBytes, not 0), the last one shorter when the bytes do not fill it.
+// (keyBytes), the last one shorter when the bytes do not fill it; no blocks for keyBytes 0.
 TCipherDissection DissectCipherText(std::string_view text, std::size_t keyBytes);
 
 // Shell commands that check the key elsewhere and encrypt for it, with the file names they
