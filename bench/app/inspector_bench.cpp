@@ -1,6 +1,7 @@
 // One user edit of a Memo1 holding 1 MiB of text, measured to the end of the event loop turn that
 // follows it (the digest in Edit1, the calls delivered to the Calls page and the windows painted):
-// with the Inspector hidden, and with it open on its Calls page and logging, in the same run.
+// with the Inspector hidden, with it open on its Calls page and logging, and with it open on its
+// Bytes page (which dumps and hashes the memo's bytes again), in the same run.
 #include "app/OrmalinDemoUnit1.h"
 #include "app/inspector/CallLog.h"
 #include "app/inspector/Inspector.h"
@@ -45,9 +46,10 @@ void EditOnce(bool& added) {
     QCoreApplication::processEvents();
 }
 
-void Memo1Edit(benchmark::State& state, bool inspectorOpen) {
+void Memo1Edit(benchmark::State& state, bool inspectorOpen, const char* page = "pageCalls") {
     if (inspectorOpen != gInspector->isVisible())
         gInspector->Toggle();
+    gInspector->ShowPage(page);
     QCoreApplication::processEvents();
     bool added = false;
     for (auto _ : state)
@@ -64,8 +66,13 @@ void BM_Memo1Edit_InspectorOpenLogging(benchmark::State& state) {
     Memo1Edit(state, true);
 }
 
+void BM_Memo1Edit_InspectorOpenOnBytes(benchmark::State& state) {
+    Memo1Edit(state, true, "pageBytes");
+}
+
 BENCHMARK(BM_Memo1Edit_InspectorHidden)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Memo1Edit_InspectorOpenLogging)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Memo1Edit_InspectorOpenOnBytes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 
