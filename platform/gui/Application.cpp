@@ -7,9 +7,11 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
@@ -238,6 +240,16 @@ std::string DisplayProblem() {
     if (!platform.isEmpty() && !platform.startsWith("xcb"))
         return {};
     const QByteArray display = qgetenv("DISPLAY");
+    // Without X but in a Wayland session, Qt shows the window through its Wayland plugin when
+    // that is installed.
+    if (display.isEmpty() && platform.isEmpty() &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        const QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                           QStringLiteral("/platforms"));
+        if (!plugins.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty())
+            return {};
+        return "no X display: set DISPLAY, or install qt6-wayland for this Wayland session";
+    }
     if (display.isEmpty())
         return "no X display: set DISPLAY";
     int screen = 0;

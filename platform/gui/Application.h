@@ -84,9 +84,9 @@ TApplication& Application();
 // The plain message dialog with one OK button, titled with the application's title.
 void ShowMessage(const std::string& text);
 
-// Why no window can be shown on this display, or "" when one can: on X, no DISPLAY set or no
-// server answering there. Called before the QApplication exists, which would end the program with
-// advice that does not apply.
+// Why no window can be shown on this display, or "" when one can: on X, no DISPLAY set (outside a
+// Wayland session) or no server answering there. Called before the QApplication exists, which would
+// end the program with advice that does not apply.
 std::string DisplayProblem();
 
 // Connects a widget's signal to a command handler, Handler(Sender), through the application's
