@@ -1,7 +1,7 @@
 // One user edit of a Memo1 holding 1 MiB of text, measured to the end of the event loop turn that
 // follows it (the digest in Edit1, the calls delivered to the Calls page and the windows painted):
-// with the Inspector hidden, with it open on its Calls page and logging, and with it open on its
-// Bytes page (which dumps and hashes the memo's bytes again), in the same run.
+// with the Inspector hidden, and with it open and logging with each of its pages in front (the
+// Bytes page dumps and hashes the memo's bytes again), in the same run.
 #include "app/OrmalinDemoUnit1.h"
 #include "app/inspector/CallLog.h"
 #include "app/inspector/Inspector.h"
@@ -46,10 +46,13 @@ void EditOnce(bool& added) {
     QCoreApplication::processEvents();
 }
 
-void Memo1Edit(benchmark::State& state, bool inspectorOpen, const char* page = "pageCalls") {
+constexpr const char* kPages[] = {"pageCalls", "pageKey", "pageEntropy", "pageBytes", "pageSeed"};
+
+void Memo1Edit(benchmark::State& state, bool inspectorOpen, const char* page) {
     if (inspectorOpen != gInspector->isVisible())
         gInspector->Toggle();
-    gInspector->ShowPage(page);
+    if (page != nullptr)
+        gInspector->ShowPage(page);
     QCoreApplication::processEvents();
     bool added = false;
     for (auto _ : state)
@@ -60,19 +63,22 @@ void Memo1Edit(benchmark::State& state, bool inspectorOpen, const char* page = "
 }
 
 void BM_Memo1Edit_InspectorHidden(benchmark::State& state) {
-    Memo1Edit(state, false);
+    Memo1Edit(state, false, nullptr);
 }
+// The argument picks the page in front: 0 Calls, 1 Key, 2 Entropy, 3 Bytes, 4 Seed.
 void BM_Memo1Edit_InspectorOpenLogging(benchmark::State& state) {
-    Memo1Edit(state, true);
-}
-
-void BM_Memo1Edit_InspectorOpenOnBytes(benchmark::State& state) {
-    Memo1Edit(state, true, "pageBytes");
+    const char* page = kPages[state.range(0)];
+    state.SetLabel(page);
+    Memo1Edit(state, true, page);
 }
 
 BENCHMARK(BM_Memo1Edit_InspectorHidden)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Memo1Edit_InspectorOpenLogging)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Memo1Edit_InspectorOpenOnBytes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Memo1Edit_InspectorOpenLogging)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->DenseRange(0, 4);
+// The hidden case again after the open ones, so that a drift in the machine's load shows.
+BENCHMARK(BM_Memo1Edit_InspectorHidden)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 
@@ -91,7 +97,6 @@ int main(int argc, char** argv) {
     gInspector = std::make_unique<TInspector>(*gForm, *gCalls);
     gForm->show();
     gForm->PageControl1->setCurrentWidget(gForm->TabSheet1);
-    gInspector->ShowPage("pageCalls");
     {
         const QSignalBlocker quiet(gForm->Memo1);
         gForm->Memo1->setPlainText(MebibyteOfText());
