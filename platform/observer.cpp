@@ -49,6 +49,8 @@ struct TFailHook {
 
 std::mutex gHookLock;
 std::vector<TFailHook> gHooks; // newest last
+// How many hooks live, so that a watched call looks for one only when there is one.
+std::atomic<std::size_t> gHookCount{0};
 std::size_t gNextHookId = 1;
 
 TFailHook* FindHook(std::size_t id) {
@@ -104,6 +106,8 @@ TCallReport::TCallReport(const char* function) : fStartNanos(NanosSinceStart()) 
 }
 
 bool TCallReport::FailedByTest() noexcept {
+    if (gHookCount.load(std::memory_order_relaxed) == 0)
+        return false;
     std::lock_guard guard(gHookLock);
     for (auto it = gHooks.rbegin(); it != gHooks.rend(); ++it) {
         if (it->function != fRecord.function || (it->limited && it->remaining == 0))
@@ -239,12 +243,14 @@ TFailCalls::TFailCalls(const char* function, std::uint32_t error, unsigned count
     std::lock_guard guard(gHookLock);
     fId = gNextHookId++;
     gHooks.push_back({fId, function, error, count, count != 0});
+    gHookCount.fetch_add(1, std::memory_order_relaxed);
     detail::gCallWatchers.fetch_add(1, std::memory_order_relaxed);
 }
 
 TFailCalls::~TFailCalls() {
     std::lock_guard guard(gHookLock);
     std::erase_if(gHooks, [this](const TFailHook& h) { return h.id == fId; });
+    gHookCount.fetch_sub(1, std::memory_order_relaxed);
     detail::gCallWatchers.fetch_sub(1, std::memory_order_relaxed);
 }
 
