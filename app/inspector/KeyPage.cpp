@@ -393,8 +393,11 @@ void TKeyPage::ShowField(QTreeWidgetItem* item) {
     const auto offset = static_cast<std::size_t>(item->data(0, Qt::UserRole).toULongLong());
     const auto present = static_cast<std::size_t>(item->data(1, Qt::UserRole).toULongLong());
     ShowByteSelections(*fHex, dumped, offset, present);
-    const auto first = fKey.bytes.begin() + static_cast<std::ptrdiff_t>(offset);
-    const std::vector<std::uint8_t> stored(first, first + static_cast<std::ptrdiff_t>(present));
+    // A field the blob ends before has no bytes (and its offset may lie past the end).
+    std::vector<std::uint8_t> stored;
+    if (present != 0)
+        stored.assign(fKey.bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                      fKey.bytes.begin() + static_cast<std::ptrdiff_t>(offset + present));
     QString detail = tr("%1, bytes %2\n").arg(item->text(1), item->text(0));
     if (item->text(1) == QStringLiteral("modulus")) {
         const std::vector<std::uint8_t> reversed(stored.rbegin(), stored.rend());

@@ -27,6 +27,7 @@
 #include <openssl/x509.h>
 
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -367,6 +368,53 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OpenSSLKey, ::testing::Values(1024, 1536),
                          [](const ::testing::TestParamInfo<int>& size) {
                              return std::to_string(size.param) + "bits";
                          });
+
+// Random damage of every kind to a good blob: the dissection always gives a verdict, its fields
+// lie within the bytes, and it offers the key's forms exactly when the import and Encrypt take it.
+TEST(KeyDissection, AnyDamageGivesAVerdictAndNeverReadsPastTheBytes) {
+    TCryptoProvider provider(cptRSAFull, TCryptoProviderFlags{cpfVerifyContext});
+    TCryptoKey key(provider, cktKeyExchange);
+    key.GenerateKey();
+    const Bytes good = Base64ToBytes(key.ExportPublicKey());
+    std::mt19937 random(20261224);
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    for (int round = 0; round < 3000; ++round) {
+        Bytes blob = good;
+        for (std::size_t changes = 1 + pick(3); changes > 0; --changes) {
+            switch (pick(4)) {
+            case 0: // a byte of the header or the RSA fields
+                blob[pick(std::min<std::size_t>(20, blob.size()))] =
+                    static_cast<std::uint8_t>(random());
+                break;
+            case 1: // any byte
+                blob[pick(blob.size())] = static_cast<std::uint8_t>(random());
+                break;
+            case 2: // cut
+                blob.resize(1 + pick(blob.size()));
+                break;
+            default: // grown
+                blob.resize(blob.size() + pick(200), static_cast<std::uint8_t>(random()));
+                break;
+            }
+        }
+        SCOPED_TRACE(testsupport::ToHex(blob));
+        const auto d = inspector::DissectPublicKey(Base64Of(blob));
+        ASSERT_EQ(d.bytes, blob);
+        EXPECT_EQ(d.key.has_value(), !d.fault && !d.encryptFault);
+        for (const auto& field : d.fields) {
+            EXPECT_LE(field.present, field.size) << field.name;
+            if (field.present != 0) {
+                EXPECT_LE(field.offset + field.present, blob.size()) << field.name;
+            }
+        }
+        if (d.fault) {
+            EXPECT_LE(d.fault->offset + d.fault->size, std::max<std::size_t>(blob.size(), 256));
+        }
+        if (d.key) {
+            EXPECT_FALSE(d.key->spkiDer.empty());
+        }
+    }
+}
 
 // Fingerprints recorded from ssh-keygen and OpenSSL for keys OpenSSL made (provenance in the file).
 TEST(KeyFingerprints, AsRecordedFromSshKeygenAndOpenSSL) {
