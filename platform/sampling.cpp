@@ -1,6 +1,7 @@
 #include "platform/sampling.h"
 
 #include "platform/observerInternal.h"
+#include "platform/samplingInternal.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
@@ -18,36 +19,12 @@
 #include <system_error>
 #include <thread>
 
+using platform_detail::CounterSource;
+using platform_detail::CursorSource;
+
 namespace {
 
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
-
-struct TCounterSource {
-    std::function<std::int64_t()> Read;
-    std::int64_t Frequency;
-};
-
-// The sources are swapped under the lock and used outside it, through a shared copy, so a slow
-// or blocking source never holds up the thread that installs another.
-std::mutex gSourceLock;
-std::shared_ptr<const TCounterSource> gCounter;
-std::shared_ptr<const std::function<DWORD(POINT&)>> gCursor;
-std::atomic<bool> gCounterHooked{false};
-std::atomic<bool> gCursorHooked{false};
-
-std::shared_ptr<const TCounterSource> CounterSource() {
-    if (!gCounterHooked.load(std::memory_order_acquire))
-        return nullptr;
-    std::lock_guard<std::mutex> lock(gSourceLock);
-    return gCounter;
-}
-
-std::shared_ptr<const std::function<DWORD(POINT&)>> CursorSource() {
-    if (!gCursorHooked.load(std::memory_order_acquire))
-        return nullptr;
-    std::lock_guard<std::mutex> lock(gSourceLock);
-    return gCursor;
-}
 
 thread_local TCursorFailure tLastCursorFailure = TCursorFailure::cfNone;
 
@@ -270,19 +247,4 @@ BOOL GetCursorPos(POINT* lpPoint) {
 
 TCursorFailure LastCursorFailure() {
     return tLastCursorFailure;
-}
-
-void SetPerformanceCounterSource(std::function<std::int64_t()> read, std::int64_t frequency) {
-    std::lock_guard<std::mutex> lock(gSourceLock);
-    gCounter =
-        read ? std::make_shared<const TCounterSource>(TCounterSource{std::move(read), frequency})
-             : nullptr;
-    gCounterHooked.store(gCounter != nullptr, std::memory_order_release);
-}
-
-void SetCursorSource(std::function<DWORD(POINT&)> read) {
-    std::lock_guard<std::mutex> lock(gSourceLock);
-    gCursor =
-        read ? std::make_shared<const std::function<DWORD(POINT&)>>(std::move(read)) : nullptr;
-    gCursorHooked.store(gCursor != nullptr, std::memory_order_release);
 }

@@ -1,37 +1,16 @@
 // The test sources of the counter and the cursor on Windows: the system's own calls answer
 // unless a test has put in its source (see platform/sampling.h).
-#include "platform/sampling.h"
-
-#include <memory>
-#include <mutex>
+#include "platform/samplingInternal.h"
 
 // The system's functions, not the platform layer's stand-ins for the code above.
 #undef QueryPerformanceFrequency
 #undef QueryPerformanceCounter
 #undef GetCursorPos
 
+using platform_detail::CounterSource;
+using platform_detail::CursorSource;
+
 namespace {
-
-struct TCounterSource {
-    std::function<std::int64_t()> Read;
-    std::int64_t Frequency;
-};
-
-// Swapped under the lock and used outside it through a shared copy, as on Linux, so that a
-// blocking source never holds up the thread that installs another.
-std::mutex gSourceLock;
-std::shared_ptr<const TCounterSource> gCounter;
-std::shared_ptr<const std::function<DWORD(POINT&)>> gCursor;
-
-std::shared_ptr<const TCounterSource> CounterSource() {
-    std::lock_guard<std::mutex> lock(gSourceLock);
-    return gCounter;
-}
-
-std::shared_ptr<const std::function<DWORD(POINT&)>> CursorSource() {
-    std::lock_guard<std::mutex> lock(gSourceLock);
-    return gCursor;
-}
 
 thread_local TCursorFailure tLastCursorFailure = TCursorFailure::cfNone;
 
@@ -94,17 +73,4 @@ void SleepMicroseconds(DWORD dwMicroseconds) {
 
 TCursorFailure LastCursorFailure() {
     return tLastCursorFailure;
-}
-
-void SetPerformanceCounterSource(std::function<std::int64_t()> read, std::int64_t frequency) {
-    std::lock_guard<std::mutex> lock(gSourceLock);
-    gCounter =
-        read ? std::make_shared<const TCounterSource>(TCounterSource{std::move(read), frequency})
-             : nullptr;
-}
-
-void SetCursorSource(std::function<DWORD(POINT&)> read) {
-    std::lock_guard<std::mutex> lock(gSourceLock);
-    gCursor =
-        read ? std::make_shared<const std::function<DWORD(POINT&)>>(std::move(read)) : nullptr;
 }
