@@ -5,8 +5,12 @@
 #include "app/inspector/Inspector.h"
 #include "app/inspector/InspectorContext.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QHeaderView>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -92,13 +96,28 @@ TEST_F(InspectorWindow, PagesInOrderAndEveryWidgetNamed) {
     inspector.ShowPage("pageSeed");
     EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("pageSeed"));
 
+    for (const char* page : expected) {
+        inspector.ShowPage(page);
+        QCoreApplication::processEvents();
+    }
+    // What a screen reader hears: every widget the pages make is named (labels by their text).
+    // Qt's own inner parts (scroll bars and their frames, viewports, headers, splitter handles)
+    // are left out.
     for (QWidget* widget : inspector.findChildren<QWidget*>()) {
-        // Qt's own inner parts (scroll bars, viewports, the tab bar's buttons) carry no name of
-        // ours; every widget the pages make does.
-        if (widget->objectName().isEmpty() || widget->objectName().startsWith(QLatin1String("qt_")))
+        if (widget->objectName().startsWith(QLatin1String("qt_")) ||
+            qobject_cast<QScrollBar*>(widget) != nullptr ||
+            qobject_cast<QHeaderView*>(widget) != nullptr ||
+            (qobject_cast<QAbstractButton*>(widget) != nullptr && widget->objectName().isEmpty()))
             continue;
-        EXPECT_FALSE(widget->accessibleName().isEmpty())
-            << widget->objectName().toStdString() << " has no accessible name";
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
+            << widget->metaObject()->className() << " '" << widget->objectName().toStdString()
+            << "' in '"
+            << (widget->parentWidget() != nullptr ? widget->parentWidget()->objectName()
+                                                  : QString())
+                   .toStdString()
+            << "' has no accessible name";
     }
 }
 
