@@ -29,6 +29,9 @@ using namespace inspector;
 
 // Long texts are dumped only this far; the page says how much there is.
 constexpr std::size_t kDumpLimit = 4096;
+// Texts longer than this are looked at again at most every kLongTextPause milliseconds.
+constexpr std::size_t kLongText = 65536;
+constexpr int kLongTextPause = 100;
 
 QString Digest(std::span<const std::uint8_t> bytes, bool sha1) {
     if (sha1) {
@@ -132,8 +135,10 @@ TBytesPage::TBytesPage(TInspectorContext& context)
     fPending.setSingleShot(true);
     fPending.setInterval(0);
     connect(&fPending, &QTimer::timeout, this, [this] { Refresh(); });
+    // A burst of edits is one refresh: at the end of the event loop's turn, or for a long text
+    // at most every kLongTextPause, so that typing into it never waits for the page.
     const auto schedule = [this] {
-        if (fContext.Shown() && isVisible())
+        if (fContext.Shown() && isVisible() && !fPending.isActive())
             fPending.start();
     };
     connect(&fMemo, &QPlainTextEdit::textChanged, this, schedule);
@@ -147,6 +152,7 @@ void TBytesPage::Refresh() {
     const QString text = fMemo.document()->toRawText();
     const THashedBytes hashed = HashedBytesOf(text);
     const bool sha1 = fSha1.isChecked();
+    fPending.setInterval(hashed.bytes.size() > kLongText ? kLongTextPause : 0);
     const QString algorithm = sha1 ? QStringLiteral("SHA-1") : QStringLiteral("MD5");
 
     QString summary =

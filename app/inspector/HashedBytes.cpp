@@ -10,16 +10,26 @@ bool IsLineBreak(char16_t c) {
     return c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029;
 }
 
+THashedBytes Finish(THashedBytes& result) {
+    const std::string& bytes = result.bytes;
+    result.endsWithLineBreak = bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0;
+    return std::move(result);
+}
+
 } // namespace
 
 THashedBytes HashedBytesOf(const QString& text) {
     THashedBytes result;
     result.bytes = ToAnsi(text);
     const std::string& bytes = result.bytes;
+    // Every line break became CR LF, and a CR byte comes from nothing else.
+    for (std::size_t at = bytes.find('\r'); at != std::string::npos; at = bytes.find('\r', at + 2))
+        ++result.lineBreaks;
     // Only a "?" byte can stand for a replaced character; the walk keeps the text's position in
     // step with the bytes the conversion wrote for it (a line break gives two, a surrogate pair
-    // one).
-    const bool anyQuestionMark = bytes.find('?') != std::string::npos;
+    // one). Most texts have no "?" at all and need no walk.
+    if (bytes.find('?') == std::string::npos)
+        return Finish(result);
     const auto* units = reinterpret_cast<const char16_t*>(text.constData());
     const auto size = static_cast<std::size_t>(text.size());
     std::size_t o = 0;
@@ -29,7 +39,6 @@ THashedBytes HashedBytesOf(const QString& text) {
         if (IsLineBreak(c)) {
             i += (c == u'\r' && i + 1 < size && units[i + 1] == u'\n') ? 2 : 1;
             o += 2;
-            ++result.lineBreaks;
             continue;
         }
         char32_t character = c;
@@ -39,7 +48,7 @@ THashedBytes HashedBytesOf(const QString& text) {
             character = 0x10000 + ((c - 0xD800u) << 10) + (units[i + 1] - 0xDC00u);
             used = 2;
         }
-        if (anyQuestionMark && bytes[o] == '?' && c != u'?')
+        if (bytes[o] == '?' && c != u'?')
             replaced.push_back({o, character});
         i += used;
         ++o;
@@ -47,8 +56,7 @@ THashedBytes HashedBytesOf(const QString& text) {
     // Should the walk and the conversion ever disagree, no mark is better than a wrong one.
     if (o == bytes.size())
         result.replaced = std::move(replaced);
-    result.endsWithLineBreak = bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0;
-    return result;
+    return Finish(result);
 }
 
 std::string ShellDigestCommand(const std::string& bytes, bool sha1, std::size_t maxBytes) {

@@ -4,6 +4,7 @@
 #include "app/inspector/HexDump.h"
 #include "app/inspector/InspectorContext.h"
 #include "app/inspector/PageParts.h"
+#include "platform/observer.h"
 #include "platform/registry.h"
 #include "platform/rtl.h"
 #include "prng/CryptoAPIRNG.h"
@@ -115,6 +116,9 @@ void TSeedPage::Reload() {
     fSeed.reset();
     QString failure;
     try {
+        // The page's own registry reads, named so that the Calls page does not show them as the
+        // program's.
+        const platform::TCommandScope scope("Inspector: Seed page");
         std::array<std::uint8_t, 80> seed{};
         ReadRegistrySeed(seed.data());
         fSeed = seed;
