@@ -16,7 +16,6 @@ using registry_text::AppendUtf16Le;
 using registry_text::AppendUtf8;
 using registry_text::DecodeUtf8;
 using registry_text::EncodeUtf16Le;
-using registry_text::Fail;
 using registry_text::ToUtf8;
 
 constexpr std::string_view kHeaderV5 = "Windows Registry Editor Version 5.00";
@@ -36,8 +35,7 @@ constexpr std::array<TRootName, 5> kRoots{{
     {HKEY_CURRENT_CONFIG, "HKEY_CURRENT_CONFIG", "HKCC"},
 }};
 
-// Windows-1252 code points of the bytes 0x80 to 0x9F (the rest of the code page equals Latin-1);
-
+// REGEDIT4 files are in the ANSI code page.
 char32_t FromCp1252(std::uint8_t b) {
     return platform::Cp1252ToUnicode(b);
 }
