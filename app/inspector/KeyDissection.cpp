@@ -235,8 +235,12 @@ std::size_t FieldSize(std::size_t offset, std::size_t blobSize, std::size_t modu
 TBlobFault RuleFault(const platform::TKeyBlobRule& rule, const Bytes& b, std::size_t modulusEnd) {
     const std::size_t size = FieldSize(rule.offset, b.size(), modulusEnd);
     std::string text;
-    if (size == 0) {
-        text = "The blob ends after " + std::to_string(b.size()) + " bytes: it " + rule.rule + ".";
+    if (b.empty()) {
+        text = "The text decodes to no bytes: the import is given nothing to read.";
+    } else if (size == 0) {
+        const std::string_view words = rule.rule;
+        text = "The blob ends after " + std::to_string(b.size()) + " bytes: it " +
+               (words.starts_with("shorter") ? "is " : "") + rule.rule + ".";
     } else {
         const std::size_t shown = std::min<std::size_t>(size, 4);
         text = std::string(size == 1 ? "Byte " : "Bytes ") + std::to_string(rule.offset) +
