@@ -81,18 +81,19 @@ std::string MagicText(const Bytes& bytes) {
     return "\"" + text + "\"";
 }
 
+// A field with the meaning of its value; one the blob cuts short gets only its role.
 TBlobField Field(const Bytes& bytes, std::size_t offset, std::size_t size, std::string name,
-                 std::string value, std::string meaning) {
+                 std::string value, std::string meaning, std::string_view role) {
     TBlobField field;
     field.offset = offset;
     field.size = size;
     field.present = bytes.size() > offset ? std::min(size, bytes.size() - offset) : 0;
     field.name = std::move(name);
     field.value = field.present == size ? std::move(value) : std::string("(missing)");
-    field.meaning = std::move(meaning);
-    if (field.present < size)
-        field.meaning +=
-            field.present == 0 ? "; the blob ends before it" : "; the blob ends inside it";
+    field.meaning = field.present == size
+                        ? std::move(meaning)
+                        : std::string(role) + (field.present == 0 ? "; the blob ends before it"
+                                                                  : "; the blob ends inside it");
     return field;
 }
 
@@ -101,26 +102,29 @@ std::vector<TBlobField> Fields(const Bytes& b) {
     if (b.empty())
         return fields;
     fields.push_back(
-        Field(b, 0, 1, "bType", Hex(Little(b, 0, 1), 2), BlobTypeName(Little(b, 0, 1))));
+        Field(b, 0, 1, "bType", Hex(Little(b, 0, 1), 2), BlobTypeName(Little(b, 0, 1)), ""));
     fields.push_back(Field(b, 1, 1, "bVersion", Hex(Little(b, 1, 1), 2),
                            Little(b, 1, 1) == CUR_BLOB_VERSION ? "CUR_BLOB_VERSION (2)"
-                                                               : "not the blob version 2"));
+                                                               : "not the blob version 2",
+                           "the blob version"));
     fields.push_back(Field(b, 2, 2, "reserved", Hex(Little(b, 2, 2), 4),
-                           Little(b, 2, 2) == 0 ? "0, as it must be" : "must be 0"));
-    fields.push_back(
-        Field(b, 4, 4, "aiKeyAlg", Hex(Little(b, 4, 4), 8), AlgorithmName(Little(b, 4, 4))));
+                           Little(b, 2, 2) == 0 ? "0, as it must be" : "must be 0", "reserved, 0"));
+    fields.push_back(Field(b, 4, 4, "aiKeyAlg", Hex(Little(b, 4, 4), 8),
+                           AlgorithmName(Little(b, 4, 4)), "the key algorithm"));
     fields.push_back(Field(b, 8, 4, "magic", MagicText(b) + " " + Hex(Little(b, 8, 4), 8),
                            Little(b, 8, 4) == kRsaMagic ? "\"RSA1\": an RSA public key follows"
-                                                        : "must be \"RSA1\" (0x31415352)"));
+                                                        : "must be \"RSA1\" (0x31415352)",
+                           "\"RSA1\" for an RSA public key"));
     const std::uint32_t bits = Little(b, 12, 4);
     const std::uint32_t keyBits = bits == 0 ? 1024 : bits;
     fields.push_back(Field(b, 12, 4, "bitlen", std::to_string(bits),
                            std::string(bits == 0 ? "0, read as 1024: " : "") +
                                "modulus length in bits: " + std::to_string(keyBits / 8) +
-                               " modulus bytes follow"));
+                               " modulus bytes follow",
+                           "the modulus length in bits"));
     const std::uint32_t exponent = Little(b, 16, 4);
     fields.push_back(Field(b, 16, 4, "pubexp", std::to_string(exponent) + " " + Hex(exponent, 8),
-                           "the public exponent"));
+                           "the public exponent", "the public exponent"));
     if (b.size() < kHeaderSize)
         return fields;
     const std::size_t modulusSize = keyBits / 8;
@@ -137,12 +141,13 @@ std::vector<TBlobField> Fields(const Bytes& b) {
     }
     fields.push_back(Field(b, kHeaderSize, modulusSize, "modulus",
                            std::to_string(modulusSize) + " bytes" + stored,
-                           "the modulus, least significant byte first" + printed));
+                           "the modulus, least significant byte first" + printed,
+                           "the modulus, least significant byte first"));
     const std::size_t end = kHeaderSize + modulusSize;
     if (b.size() > end)
         fields.push_back(Field(b, end, b.size() - end, "(after the modulus)",
                                std::to_string(b.size() - end) + " bytes",
-                               "not part of the key; the import ignores them"));
+                               "not part of the key; the import ignores them", ""));
     return fields;
 }
 
