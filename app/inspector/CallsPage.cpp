@@ -131,6 +131,8 @@ public:
 
         auto* status = new QHBoxLayout();
         fCounts = Named(new QLabel(this), "callsCounts", QStringLiteral("Calls kept"));
+        fCounts->setToolTip(QStringLiteral("Calls are recorded while the Inspector is open and not "
+                                           "paused; ormalin-demo --inspect records start-up too."));
         fCursor = Named(new QLabel(this), "callsCursorReads", QStringLiteral("Cursor reads"));
         for (QLabel* label : {fCounts, fCursor})
             label->setTextInteractionFlags(Qt::TextSelectableByMouse |
