@@ -13,6 +13,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -196,6 +197,8 @@ public:
         connect(copy, &QPushButton::clicked, this,
                 [this] { QApplication::clipboard()->setText(SelectedText()); });
         connect(save, &QPushButton::clicked, this, &TCallsPage::Save);
+        // Ctrl+C in the table copies the selected rows whole, as the Copy button does.
+        fView->installEventFilter(this);
         connect(fView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this](const QModelIndex& current) { ShowCall(current); });
         connect(fProxy, &QAbstractItemModel::rowsInserted, this, [this] {
@@ -212,6 +215,16 @@ public:
         UpdateRecording();
         UpdateCounts();
         UpdateCursorReads();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == fView && event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+            QApplication::clipboard()->setText(SelectedText());
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
     }
 
 private:

@@ -1,10 +1,11 @@
 // The Calls and Entropy pages from the keyboard alone: Tab reaches every control on them, and the
-// Calls page's filter, pause and rows answer keys.
+// Calls page's filter, pause, rows and copy answer keys.
 #include "app/inspector/CallModel.h"
 #include "tests/app/InspectorFixture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -88,6 +89,14 @@ TEST_F(InspectorKeyboard, CallsAreFilteredPausedAndReadFromTheKeyboard) {
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(&view, Qt::Key_Down);
     EXPECT_TRUE(Find<QPlainTextEdit>("callsData").toPlainText().contains(QLatin1String("Data in")));
+
+    // Ctrl+C in the table copies the selected calls whole, with the heading line.
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    const QStringList copied =
+        QApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(copied.size(), 1 + static_cast<int>(calls->Size()));
+    EXPECT_TRUE(copied.back().contains(QLatin1String("CryptGenRandom(")));
 
     // Space on the focused Pause button pauses.
     auto& pause = Find<QPushButton>("callsPause");
