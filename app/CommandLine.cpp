@@ -25,7 +25,7 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
         const std::string_view argument = argv[i] != nullptr ? argv[i] : "";
         if (argument == "--help") {
             line.action = TCommandLine::TAction::Help;
-            line.text = std::string(kUsage) + std::string(kHelp);
+            line.text = std::string(kUsage) + "\n" + std::string(kHelp);
             line.exitStatus = 0;
             return line;
         }
