@@ -20,7 +20,9 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // From the sanitizer runtime (its header is not always installed).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -324,9 +326,11 @@ platform::TCallRecord BigRecord(std::uint64_t sequence, platform::TCallThread th
 std::size_t HeapInUse() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return __sanitizer_get_current_allocated_bytes();
-#else
+#elif defined(__GLIBC__)
     malloc_trim(0);
     return mallinfo2().uordblks;
+#else
+    return 1; // no measure here: the row counts are still checked
 #endif
 }
 
