@@ -7,6 +7,13 @@ target_include_directories(ormalin_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(ormalin_options INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
   -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual>)
+# g++ 12 inlines std::string's insert and append at -O2/-O3 and then reports copies of unbounded
+# length that "may overlap" wherever a string is built from pieces ("x" + s, s + "y"); the
+# standard library's own code, in every such line of ours. It finds nothing real there (overlapping
+# copies are caught at run time by the AddressSanitizer suite), so it is off for that compiler.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(ormalin_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()
 if(ORMALIN_WERROR)
   target_compile_options(ormalin_options INTERFACE -Werror)
 endif()

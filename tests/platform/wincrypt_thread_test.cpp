@@ -101,11 +101,11 @@ TEST(WincryptThreads, PrestartedKeyPairServesTheFirstKeyExchangePair) {
         threads.emplace_back([prov, &k] { EXPECT_TRUE(CryptGenKey(prov, AT_KEYEXCHANGE, 0, &k)); });
     for (std::thread& thread : threads)
         thread.join();
-    std::set<std::vector<BYTE>> blobs;
+    std::set<std::string> blobs; // bytes as text: g++ 12 at -O3 warns falsely on comparing vectors
     for (HCRYPTKEY k : keys) {
         const std::vector<BYTE> blob = ExportedBlob(k);
         EXPECT_EQ(blob.size(), 148u);
-        blobs.insert(blob);
+        blobs.insert(std::string(blob.begin(), blob.end()));
         ExpectWorkingPair(k);
         EXPECT_TRUE(CryptDestroyKey(k));
     }
