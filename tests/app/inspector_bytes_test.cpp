@@ -31,11 +31,12 @@ protected:
 };
 
 // What the shell prints for the command, as upper-case hex; "" when there is no openssl.
-std::string RunInShell(const std::string& command) {
-    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+std::string RunInShell(const std::string& command, const QString& program = QStringLiteral("sh")) {
+    const QString path = QStandardPaths::findExecutable(program);
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty() || path.isEmpty())
         return {};
     QProcess shell;
-    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromStdString(command)});
+    shell.start(path, {QStringLiteral("-c"), QString::fromStdString(command)});
     EXPECT_TRUE(shell.waitForFinished(10000));
     // "MD5(stdin)= 961f..." in OpenSSL 3.
     const QString out = QString::fromLatin1(shell.readAllStandardOutput()).trimmed();
@@ -123,7 +124,14 @@ TEST(ShellDigestCommand, EveryByteReachesOpenSSLAsItIs) {
         const QByteArray expected =
             QCryptographicHash::hash(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())),
                                      QCryptographicHash::Md5);
-        EXPECT_EQ(RunInShell(command), expected.toHex().toUpper().toStdString()) << command;
+        // The printf of the POSIX shell (dash here) and bash's built-in one.
+        for (const char* program : {"sh", "bash"}) {
+            const std::string digest = RunInShell(command, QString::fromLatin1(program));
+            if (!digest.empty()) {
+                EXPECT_EQ(digest, expected.toHex().toUpper().toStdString())
+                    << program << ": " << command;
+            }
+        }
     }
     EXPECT_EQ(inspector::ShellDigestCommand(std::string(513, 'a'), false), "");
 }
