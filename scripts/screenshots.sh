@@ -71,17 +71,22 @@ keys() {
   xdotool key --clearmodifiers --delay 60 "$@"
 }
 
-mkdir -p "$out"
-# The main window on its Hash page (Ctrl+Tab goes from page to page, as in any tab control).
-keys "$main" ctrl+shift+Tab ctrl+shift+Tab
-shoot "$main" main-window
-
 # Puts the focus into the box whose middle is at x, y of the window's client area; from there
 # Tab walks the page's controls in their order.
 focus_box() {
   xdotool mousemove --window "$1" "$2" "$3" click 1
   sleep 0.3
 }
+
+mkdir -p "$out"
+# Two lines of ISAAC output, for the Seed page to count. The window opens on its Entropy page;
+# Ctrl+Tab goes to the next page, as in any tab control, and from the PRNG page's own tab bar
+# Right picks its "Isaac" page, whose list and button follow.
+keys "$main" ctrl+Tab Tab Right Tab Tab space space
+
+# The main window on its Hash page: a click on that tab.
+focus_box "$main" 25 12
+shoot "$main" main-window
 
 # A line with an accented letter and one that Windows-1252 lacks, for the Bytes page to show.
 focus_box "$main" 250 90
