@@ -156,7 +156,7 @@ public:
         fView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         fView->verticalHeader()->setDefaultSectionSize(fView->fontMetrics().height() + 4);
         fView->horizontalHeader()->setStretchLastSection(true);
-        const int widths[ccCount] = {120, 75, 80, 95, 110, 360, 100, 55, 260, 300};
+        const int widths[ccCount] = {120, 75, 80, 90, 115, 320, 100, 55, 260, 300};
         for (int column = 0; column < ccCount; ++column)
             fView->setColumnWidth(column, widths[column]);
         fData = Named(new QPlainTextEdit(split), "callsData",
