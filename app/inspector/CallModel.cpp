@@ -114,12 +114,16 @@ QString HandleValueText(std::uint32_t value) {
         .replace(QLatin1String("0X"), QLatin1String("0x"));
 }
 
+QString CallHandleText(const platform::THandleUse& use) {
+    return QStringLiteral("%1 %2 %3")
+        .arg(QLatin1String(KindName(use.kind)), HandleValueText(use.value),
+             QLatin1String(RoleName(use.role)));
+}
+
 QString CallHandles(const TCallRecord& record) {
     QStringList uses;
     for (const platform::THandleUse& use : record.handles)
-        uses << QStringLiteral("%1 %2 %3")
-                    .arg(QLatin1String(KindName(use.kind)), HandleValueText(use.value),
-                         QLatin1String(RoleName(use.role)));
+        uses << CallHandleText(use);
     return uses.join(QStringLiteral(", "));
 }
 

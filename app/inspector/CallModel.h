@@ -40,6 +40,8 @@ QString CallLengths(const platform::TCallRecord& record);
 // For a failed call, the error's symbolic name and description from the error table
 // ("NTE_BAD_DATA: Bad data."); empty for a call that succeeded.
 QString CallErrorText(const platform::TCallRecord& record);
+// One handle use: "key 0x00C10002 made".
+QString CallHandleText(const platform::THandleUse& use);
 // The handles the call made, used or destroyed: "key 0x00C10002 made, provider 0x00A10001 used".
 QString CallHandles(const platform::TCallRecord& record);
 // The value of a handle as the arguments show it ("0x00C10002").

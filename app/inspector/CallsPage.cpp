@@ -265,8 +265,10 @@ private:
         }
         for (const platform::THandleUse& use : record->handles) {
             const QString value = HandleValueText(use.value);
+            // "key 0x00A10004": the kind said, the value the filter takes.
+            const QString label = CallHandleText(use).section(QLatin1Char(' '), 0, 1);
             QAction* action =
-                fFollow->menu()->addAction(value, this, [this, value] { fFilter->setText(value); });
+                fFollow->menu()->addAction(label, this, [this, value] { fFilter->setText(value); });
             action->setObjectName(QStringLiteral("callsFollow") + value);
         }
         fFollow->menu()->addAction(QStringLiteral("All calls"), this, [this] { fFilter->clear(); });

@@ -219,9 +219,11 @@ TEST_F(CallsPage, AHandleCanBeFollowedFromMadeToDestroyed) {
     ASSERT_TRUE(follow.isEnabled());
     const QList<QAction*> actions = follow.menu()->actions();
     ASSERT_GE(actions.size(), 2);
-    const QString handle = actions.front()->text();
+    EXPECT_TRUE(actions.front()->text().startsWith(QLatin1String("key 0x")))
+        << actions.front()->text().toStdString();
     actions.front()->trigger();
-    EXPECT_EQ(Find<QLineEdit>("callsFilter").text(), handle);
+    const QString handle = Find<QLineEdit>("callsFilter").text();
+    EXPECT_TRUE(actions.front()->text().endsWith(handle)) << handle.toStdString();
     const auto runs = Shown();
     ASSERT_EQ(runs.size(), 1u);
     std::vector<std::string> functions;
