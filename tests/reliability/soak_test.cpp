@@ -335,7 +335,9 @@ TEST_F(Soak, WindowStaysFlatAndQuiet) {
     EXPECT_EQ(errors, expectedErrors);
     for (const auto& [text, count] : messages)
         EXPECT_EQ(text, kPoolEmpty) << count << " times";
-    EXPECT_GT(edits, 100);
+    // Proof that the run did work, not a speed figure: a sanitizer build on a busy machine makes
+    // far fewer edits in the same seconds.
+    EXPECT_GT(edits, 20);
     // AddressSanitizer holds freed memory back in its quarantine, which fills for a while; its
     // leak check stands in for the bound there.
     if (!kSanitized) {
