@@ -92,6 +92,15 @@ protected:
         SetMainThreadWakeup({});
         EXPECT_EQ(RunningThreadCount(), 0);
     }
+    // Ends the generator's mouse worker, whose counter reads would otherwise fall between the
+    // typed presses and shift the readings they take: its first check fails at once.
+    void StopMouse(const TKeyGenerator& generator) {
+        fakes->cursorMode = CursorMode::Failing;
+        fakes->counterStep = 1'000'000;
+        ASSERT_TRUE(DrainUntil([&generator] { return MouseEnded(generator); }));
+        fakes->counterStep = 1;
+    }
+
     // A still cursor at (0, 0): the mouse worker runs but takes no nibble.
     SamplingFakes fakes;
 };
@@ -128,6 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Batches, KeyGeneratorBatches, ::testing::Values(1, 2, 7
 
 TEST_F(KeyGenerator, EachDrawStirsThePoolAndFollowsTheModel) {
     TKeyGenerator generator;
+    StopMouse(generator);
     fakes->counter = 0x40;
     TypeBatches(generator, 2);
     Key first{};
@@ -148,6 +158,7 @@ TEST_F(KeyGenerator, EqualPoolKeysGiveEqualKeys) {
     Key keys[2];
     for (int g = 0; g < 2; ++g) {
         TKeyGenerator generator;
+        StopMouse(generator);
         fakes->counter = 0x1234; // the same presses, the same counter readings
         TypeBatches(generator, 3);
         ASSERT_TRUE(generator.GenerateKey(keys[g]));
@@ -164,6 +175,7 @@ TEST_F(KeyGenerator, KnownKeys) {
         SCOPED_TRACE(row);
         ASSERT_EQ(row.fields.size(), 4u);
         TKeyGenerator generator;
+        StopMouse(generator);
         const std::int64_t counter = std::stoll(row.fields[0], nullptr, 16);
         const int batches = std::stoi(row.fields[1]);
         fakes->counter = counter;
