@@ -4,7 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/OrmalinDemoUnit1.h"
 #include "app/inspector/CallLog.h"
-#include "app/inspector/Inspector.h"
+#include "app/inspector/Window.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Fonts.h"
 #include "platform/registry_seed.h"

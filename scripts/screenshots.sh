@@ -109,6 +109,6 @@ done
 
 # The Inspector's pages, left to right; the Calls page first, as it opens.
 for page in calls key entropy bytes seed; do
-  shoot "$inspector" "inspector-$page"
+  shoot "$inspector" "$page-page"
   keys "$inspector" ctrl+Tab
 done

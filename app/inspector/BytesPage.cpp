@@ -2,7 +2,7 @@
 
 #include "app/inspector/HashedBytes.h"
 #include "app/inspector/HexDump.h"
-#include "app/inspector/InspectorContext.h"
+#include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
 #include "platform/bytes.h"
 #include "platform/keyforms.h"

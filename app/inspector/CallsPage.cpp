@@ -3,7 +3,7 @@
 #include "app/inspector/CallLog.h"
 #include "app/inspector/CallModel.h"
 #include "app/inspector/HexDump.h"
-#include "app/inspector/InspectorContext.h"
+#include "app/inspector/PageContext.h"
 #include "platform/gui/AnsiText.h"
 #include "platform/observer.h"
 

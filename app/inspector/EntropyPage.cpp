@@ -1,6 +1,6 @@
 #include "app/inspector/EntropyPage.h"
 
-#include "app/inspector/InspectorContext.h"
+#include "app/inspector/PageContext.h"
 #include "entropy/EntropyWell.h"
 #include "platform/win32.h"
 

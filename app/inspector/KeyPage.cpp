@@ -1,8 +1,8 @@
 #include "app/inspector/KeyPage.h"
 
 #include "app/inspector/HexDump.h"
-#include "app/inspector/InspectorContext.h"
 #include "app/inspector/KeyDissection.h"
+#include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
 #include "platform/bytes.h"
 #include "platform/gui/AnsiText.h"

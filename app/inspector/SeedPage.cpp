@@ -2,7 +2,7 @@
 
 #include "app/OrmalinDemoUnit1.h"
 #include "app/inspector/HexDump.h"
-#include "app/inspector/InspectorContext.h"
+#include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
 #include "platform/observer.h"
 #include "platform/registry.h"

@@ -2,7 +2,7 @@
 // stopped, and never claims more entropy than it can hold or than 4 bits a nibble.
 #include "app/inspector/EntropyPage.h"
 #include "entropy/EntropyWell.h"
-#include "tests/app/InspectorFixture.h"
+#include "tests/app/inspector/Fixture.h"
 #include "tests/entropy/SamplingFakes.h"
 
 #include <QLabel>

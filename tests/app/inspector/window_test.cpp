@@ -2,8 +2,8 @@
 // placed beside the main window, closed with it, and every widget named for assistive tools.
 #include "app/OrmalinDemoUnit1.h"
 #include "app/inspector/CallLog.h"
-#include "app/inspector/Inspector.h"
-#include "app/inspector/InspectorContext.h"
+#include "app/inspector/PageContext.h"
+#include "app/inspector/Window.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

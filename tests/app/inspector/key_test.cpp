@@ -1,7 +1,7 @@
 // The Key page: every field of a blob with its offset, the rule a damaged blob breaks (the same
 // verdict as the import), and an OpenSSL-made key shown in forms that OpenSSL and ssh-keygen
 // read back to the same key and fingerprints.
-#include "InspectorPageFixture.h"
+#include "tests/app/inspector/PageFixture.h"
 
 #include "app/inspector/HexDump.h"
 #include "app/inspector/KeyDissection.h"

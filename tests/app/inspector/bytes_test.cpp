@@ -1,6 +1,6 @@
 // The Bytes page: the Windows-1252 bytes the Hash page hashes, their line breaks, the characters
 // that became "?", and a shell command that gives the same digest.
-#include "InspectorPageFixture.h"
+#include "tests/app/inspector/PageFixture.h"
 
 #include "app/inspector/HashedBytes.h"
 #include "app/inspector/HexDump.h"

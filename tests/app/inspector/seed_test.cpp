@@ -1,6 +1,6 @@
 // The Seed page: the hive the seed came from, its 80 bytes, their packing into ISAAC's 20 words,
 // and how many ISAAC outputs the PRNG page has used.
-#include "InspectorPageFixture.h"
+#include "tests/app/inspector/PageFixture.h"
 
 #include <QTreeWidget>
 

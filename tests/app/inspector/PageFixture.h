@@ -5,8 +5,8 @@
 
 #include "app/OrmalinDemoUnit1.h"
 #include "app/inspector/CallLog.h"
-#include "app/inspector/Inspector.h"
-#include "app/inspector/InspectorContext.h"
+#include "app/inspector/PageContext.h"
+#include "app/inspector/Window.h"
 #include "platform/gui/AnsiText.h"
 #include "platform/gui/Application.h"
 

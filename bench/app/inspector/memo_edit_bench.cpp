@@ -4,7 +4,7 @@
 // Bytes page dumps and hashes the memo's bytes again), in the same run.
 #include "app/OrmalinDemoUnit1.h"
 #include "app/inspector/CallLog.h"
-#include "app/inspector/Inspector.h"
+#include "app/inspector/Window.h"
 #include "platform/gui/Application.h"
 
 #include <QApplication>

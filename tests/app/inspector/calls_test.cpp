@@ -3,7 +3,7 @@
 // log that stays bounded however long the program runs.
 #include "app/inspector/CallModel.h"
 #include "app/inspector/CallsPage.h"
-#include "tests/app/InspectorFixture.h"
+#include "tests/app/inspector/Fixture.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 // The Calls and Entropy pages from the keyboard alone: Tab reaches every control on them, and the
 // Calls page's filter, pause, rows and copy answer keys.
 #include "app/inspector/CallModel.h"
-#include "tests/app/InspectorFixture.h"
+#include "tests/app/inspector/Fixture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/inspector/InspectorContext.h"
+#include "app/inspector/PageContext.h"
 
 TInspectorContext::TInspectorContext(TForm1& form, TCallLog& calls, QObject* parent)
     : QObject(parent), fForm(form), fCalls(calls) {

@@ -1,12 +1,12 @@
-#include "app/inspector/Inspector.h"
+#include "app/inspector/Window.h"
 
 #include "app/OrmalinDemoUnit1.h"
 #include "app/inspector/BytesPage.h"
 #include "app/inspector/CallLog.h"
 #include "app/inspector/CallsPage.h"
 #include "app/inspector/EntropyPage.h"
-#include "app/inspector/InspectorContext.h"
 #include "app/inspector/KeyPage.h"
+#include "app/inspector/PageContext.h"
 #include "app/inspector/SeedPage.h"
 
 #include <QCloseEvent>
