@@ -2,14 +2,14 @@
 // assessed on a worker, and the figures come back to the user-interface thread through the event
 // loop. A newer run for a source drops the one still running (its cancel flag is raised and its
 // figures, should they still come, are thrown away), so that only the newest samples are shown and
-// no work queues up behind a slow run.
+// no work queues up behind a slow run: one TLatestRun a source, the two side by side.
 #pragma once
 
+#include "app/inspector/LatestRun.h"
 #include "assess/EntropyAssessment.h"
 #include "assess/SampleStore.h"
 
 #include <QObject>
-#include <QThreadPool>
 
 #include <array>
 #include <atomic>
@@ -42,28 +42,21 @@ public:
     // The program's work: AssessSamples and IdealAssessment. Tests give their own.
     explicit TAssessmentRunner(TWork work = {}, QObject* parent = nullptr);
     // Raises every cancel flag and waits for the workers, so that none outlives the page.
-    ~TAssessmentRunner() override;
+    ~TAssessmentRunner() override = default;
 
     // Assesses this snapshot on a worker, dropping the source's run still in progress.
     void Start(TSampleSource source, TSampleSnapshot snapshot);
     bool Running(TSampleSource source) const;
     // Runs dropped so far because a newer one started.
-    std::uint64_t Dropped() const { return fDropped; }
+    std::uint64_t Dropped() const;
 
 signals:
     // On the user-interface thread, for the newest run of a source only.
     void Finished(const TSourceAssessment& result);
 
 private:
-    struct TRun {
-        std::uint64_t Generation = 0;
-        std::shared_ptr<std::atomic<bool>> Cancel;
-        bool Running = false;
-    };
-    void Deliver(std::uint64_t generation, const std::shared_ptr<TSourceAssessment>& result);
+    using TRun = inspector::TLatestRun<TSourceAssessment>;
 
     TWork fWork;
-    QThreadPool fPool;
-    std::array<TRun, kSampleSourceCount> fRuns;
-    std::uint64_t fDropped = 0;
+    std::array<std::unique_ptr<TRun>, kSampleSourceCount> fRuns;
 };

@@ -2,10 +2,45 @@
 // (the CryptGenRandom lines, the Isaac lines, the keys "Safe Key" drew from the pool), each
 // generator's bytes under the FIPS 140-2 tests and ent's figures; a draw of a megabyte more from
 // each through the same calls, and each generator's bytes saved to a file, so that rngtest and
-// ent give the page's numbers.
+// ent give the page's numbers. Its model is GeneratorBench; the page words and shows it.
 #pragma once
+
+#include "app/inspector/GeneratorBench.h"
+
+#include <QString>
+
+#include <array>
+#include <cstddef>
 
 class QWidget;
 class TPageContext;
 
 QWidget* CreateGeneratorsPage(TPageContext& context);
+
+// The figures of the table, one row each, top to bottom.
+enum TGeneratorRow {
+    rBytes,
+    rBlocks,
+    rPassed,
+    rMonobit,
+    rPoker,
+    rRuns,
+    rLongRun,
+    rContinuous,
+    rEntropy,
+    rChiSquare,
+    rMean,
+    rPi,
+    rCorrelation,
+    kGeneratorRows
+};
+
+// A generator's column of the table: its bytes, the tests' counts beside what ideal random bytes
+// expect, and ent's figures.
+std::array<QString, kGeneratorRows> GeneratorFigureTexts(const TGeneratorBytes& generator);
+// What the draw does, below its button.
+QString DrawNoteText();
+// What the draw did (or why it stopped), once it is over.
+QString DrawStatusText(const TDrawProgress& draw);
+// How to read the figures, and what no test here can see.
+QString GeneratorNotesText();
