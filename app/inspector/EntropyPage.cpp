@@ -71,7 +71,29 @@ public:
         setAccessibleName(tr("Entropy"));
         QWidget* body = ScrollingBody(this, "entropyBody");
         auto* layout = new QVBoxLayout(body);
+        auto* columns = new QHBoxLayout();
+        columns->addWidget(MakePoolBox(body), 1);
+        columns->addWidget(MakeSourcesBox(body), 1);
+        layout->addLayout(columns);
+        fEstimate = Value(body, "entropyEstimate", tr("Entropy estimate"));
+        fEstimate->setWordWrap(true);
+        layout->addWidget(fEstimate);
+        MakeMeasurementSection(body, layout);
+        MakeHistorySection(body, layout);
 
+        connect(&fContext, &TPageContext::Tick, this, &TEntropyPage::Refresh);
+        // The plot's history is kept while the Inspector is hidden too, so that it is there when
+        // the Inspector opens; a snapshot a second is a copy of a few counts.
+        fSecond.setInterval(1000);
+        connect(&fSecond, &QTimer::timeout, this, &TEntropyPage::TakeSecond);
+        fSecond.start();
+        TakeSecond();
+        Refresh();
+    }
+
+private:
+    // The pool's state: the words being filled, the batch, the reseed and the keys ready.
+    QGroupBox* MakePoolBox(QWidget* body) {
         auto* pool = Named(new QGroupBox(tr("Pool"), body), "entropyPool", tr("Pool"));
         auto* poolForm = new QFormLayout(pool);
         fMouseNibbles = Gauge(pool, "entropyMouseNibbles", tr("Mouse word"), kNibblesPerWord,
@@ -90,7 +112,15 @@ public:
         poolForm->addRow(tr("Batches absorbed:"), fBatches);
         poolForm->addRow(tr("Next reseed:"), fReseed);
         poolForm->addRow(tr("Keys ready:"), fKeysReady);
+        for (QWidget* bar :
+             {static_cast<QWidget*>(fMouseNibbles), static_cast<QWidget*>(fKeyNibbles),
+              static_cast<QWidget*>(fBatchWords), static_cast<QWidget*>(fKeysReady)})
+            bar->setFocusPolicy(Qt::StrongFocus);
+        return pool;
+    }
 
+    // What each source delivered, and the mouse thread's state.
+    QGroupBox* MakeSourcesBox(QWidget* body) {
         auto* sources = Named(new QGroupBox(tr("Sources"), body), "entropySources", tr("Sources"));
         auto* sourcesForm = new QFormLayout(sources);
         fMouseWords = Value(sources, "entropyMouseWords", tr("Mouse words"));
@@ -102,17 +132,11 @@ public:
         sourcesForm->addRow(tr("Keyboard:"), fKeyboardWords);
         sourcesForm->addRow(tr("Mouse checks:"), fMouseChecks);
         sourcesForm->addRow(tr("Mouse thread:"), fMouseState);
+        return sources;
+    }
 
-        auto* columns = new QHBoxLayout();
-        columns->addWidget(pool, 1);
-        columns->addWidget(sources, 1);
-        layout->addLayout(columns);
-
-        fEstimate = Value(body, "entropyEstimate", tr("Entropy estimate"));
-        fEstimate->setWordWrap(true);
-        layout->addWidget(fEstimate);
-
-        // The measurement: each source's samples assessed as NIST SP 800-90B does.
+    // The measurement: each source's samples assessed as NIST SP 800-90B does.
+    void MakeMeasurementSection(QWidget* body, QVBoxLayout* layout) {
         fMeasured = Value(body, "entropyMeasured", tr("Measured entropy"));
         layout->addWidget(fMeasured);
         fSummary = Value(body, "entropySummary", tr("The measurement in plain words"));
@@ -131,7 +155,10 @@ public:
         explanation->setText(MeasurementExplanation());
         layout->addWidget(explanation);
         connect(&fRunner, &TAssessmentRunner::Finished, this, &TEntropyPage::Assessed);
+    }
 
+    // The last minute of each source, and the copy of the page's state.
+    void MakeHistorySection(QWidget* body, QVBoxLayout* layout) {
         fPlot = Named(new TSourcePlot(body), "entropyPlot",
                       tr("Words delivered by each source over the last minute"));
         fPlot->setMinimumHeight(120);
@@ -145,23 +172,8 @@ public:
         buttons->addWidget(copy);
         buttons->addStretch(1);
         layout->addLayout(buttons);
-
-        for (QWidget* bar :
-             {static_cast<QWidget*>(fMouseNibbles), static_cast<QWidget*>(fKeyNibbles),
-              static_cast<QWidget*>(fBatchWords), static_cast<QWidget*>(fKeysReady)})
-            bar->setFocusPolicy(Qt::StrongFocus);
-
-        connect(&fContext, &TPageContext::Tick, this, &TEntropyPage::Refresh);
-        // The plot's history is kept while the Inspector is hidden too, so that it is there when
-        // the Inspector opens; a snapshot a second is a copy of a few counts.
-        fSecond.setInterval(1000);
-        connect(&fSecond, &QTimer::timeout, this, &TEntropyPage::TakeSecond);
-        fSecond.start();
-        TakeSecond();
-        Refresh();
     }
 
-private:
     void TakeSecond() {
         const TKeyGenerator* generator = fContext.KeyGenerator();
         if (generator == nullptr)

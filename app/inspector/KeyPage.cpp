@@ -72,6 +72,8 @@ private:
     void ShowBlock(QTreeWidgetItem* item);
     QWidget* MakeBlobSection(QWidget* parent);
     QWidget* MakeFormsSection(QWidget* parent);
+    void AddFingerprintRows(QGridLayout& grid, int& row);
+    void AddKeyTextRows(QGridLayout& grid, int& row);
     QWidget* MakeCipherSection(QWidget* parent);
 
     const QPlainTextEdit& fPubKey;
@@ -177,24 +179,32 @@ QWidget* TKeyPage::MakeFormsSection(QWidget* parent) {
     auto* grid = new QGridLayout(fForms);
     grid->setContentsMargins(0, 0, 0, 0);
     int row = 0;
+    AddFingerprintRows(*grid, row);
+    AddKeyTextRows(*grid, row);
+    grid->setColumnStretch(1, 1);
+    return fForms;
+}
 
-    grid->addWidget(Named(new QLabel(tr("<b>Fingerprint</b>"), fForms), "keyFingerprintTitle",
-                          tr("Fingerprint")),
-                    row++, 0, 1, 3);
+// The SHA256 fingerprint, and behind an expander the MD5 one and the SPKI pin, each with what it
+// hashes.
+void TKeyPage::AddFingerprintRows(QGridLayout& grid, int& row) {
+    grid.addWidget(Named(new QLabel(tr("<b>Fingerprint</b>"), fForms), "keyFingerprintTitle",
+                         tr("Fingerprint")),
+                   row++, 0, 1, 3);
     fSha256 = MakeLabel(fForms, "keySha256", tr("OpenSSH SHA256 fingerprint"));
     fSha256->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    grid->addWidget(fSha256, row, 0, 1, 2);
-    grid->addWidget(MakeCopyButton(fForms, "keyCopySha256", tr("the SHA256 fingerprint"),
-                                   [this] { return fSha256->text(); }),
-                    row++, 2);
+    grid.addWidget(fSha256, row, 0, 1, 2);
+    grid.addWidget(MakeCopyButton(fForms, "keyCopySha256", tr("the SHA256 fingerprint"),
+                                  [this] { return fSha256->text(); }),
+                   row++, 2);
     fSha256Source = MakeLabel(fForms, "keySha256Source", tr("What the fingerprint hashes"));
     fSha256Source->setText(
         tr("SHA-256 over the key in OpenSSH's wire format (string \"ssh-rsa\", mpint e, mpint "
            "n: the Base64 of the OpenSSH line), unpadded Base64, as ssh-keygen -l prints it."));
-    grid->addWidget(fSha256Source, row++, 0, 1, 3);
+    grid.addWidget(fSha256Source, row++, 0, 1, 3);
 
     auto* showMore = MakeExpander(fForms, "keyMoreFingerprints", tr("MD5 and SPKI pin"));
-    grid->addWidget(showMore, row++, 0, 1, 3);
+    grid.addWidget(showMore, row++, 0, 1, 3);
     auto* more = new QWidget(fForms);
     more->setObjectName(QStringLiteral("keyOtherFingerprints"));
     more->setAccessibleName(tr("Other fingerprints"));
@@ -216,42 +226,39 @@ QWidget* TKeyPage::MakeFormsSection(QWidget* parent) {
     pinSource->setText(tr("SHA-256 over the DER SubjectPublicKeyInfo (the bytes inside the PEM), "
                           "padded Base64, as used for public key pinning."));
     ExpandsTo(showMore, more);
-    grid->addWidget(more, row++, 0, 1, 3);
+    grid.addWidget(more, row++, 0, 1, 3);
+}
 
-    grid->addWidget(Named(new QLabel(tr("<b>OpenSSH</b>"), fForms), "keySshTitle",
-                          tr("OpenSSH public key line")),
-                    row, 0);
+// The key as an OpenSSH line and as PEM, and the commands that check it.
+void TKeyPage::AddKeyTextRows(QGridLayout& grid, int& row) {
+    grid.addWidget(Named(new QLabel(tr("<b>OpenSSH</b>"), fForms), "keySshTitle",
+                         tr("OpenSSH public key line")),
+                   row, 0);
     fSsh = Named(new QLineEdit(fForms), "keySsh", tr("OpenSSH public key line"));
     fSsh->setReadOnly(true);
     fSsh->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    grid->addWidget(fSsh, row, 1);
-    grid->addWidget(MakeCopyButton(fForms, "keyCopySsh", tr("the OpenSSH line"),
-                                   [this] { return fSsh->text(); }),
-                    row++, 2);
+    grid.addWidget(fSsh, row, 1);
+    grid.addWidget(MakeCopyButton(fForms, "keyCopySsh", tr("the OpenSSH line"),
+                                  [this] { return fSsh->text(); }),
+                   row++, 2);
 
     auto* showPem = MakeExpander(fForms, "keyShowPem", tr("PEM (SubjectPublicKeyInfo)"));
-    grid->addWidget(showPem, row, 0, 1, 2);
-    grid->addWidget(
+    grid.addWidget(showPem, row, 0, 1, 2);
+    grid.addWidget(
         MakeCopyButton(fForms, "keyCopyPem", tr("the PEM"), [this] { return fPem->toPlainText(); }),
         row++, 2);
     fPem = MakeTextView(fForms, "keyPem", tr("The key as PEM (SubjectPublicKeyInfo)"), 7);
     ExpandsTo(showPem, fPem);
-    grid->addWidget(fPem, row++, 0, 1, 3);
+    grid.addWidget(fPem, row++, 0, 1, 3);
 
     auto* showCommands = MakeExpander(fForms, "keyShowCommands",
                                       tr("Commands that check it with OpenSSL and ssh-keygen"));
-    grid->addWidget(showCommands, row++, 0, 1, 3);
+    grid.addWidget(showCommands, row++, 0, 1, 3);
     auto* commands = MakeTextView(fForms, "keyCommands", tr("Commands that check the key"), 14);
     commands->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    QString text;
-    for (const TKeyCommand& command : KeyCommands())
-        text += FromUtf8(command.purpose) + QStringLiteral("\n    ") + FromUtf8(command.command) +
-                u'\n';
-    commands->setPlainText(text.trimmed());
+    commands->setPlainText(KeyCommandsText());
     ExpandsTo(showCommands, commands);
-    grid->addWidget(commands, row++, 0, 1, 3);
-    grid->setColumnStretch(1, 1);
-    return fForms;
+    grid.addWidget(commands, row++, 0, 1, 3);
 }
 
 QWidget* TKeyPage::MakeCipherSection(QWidget* parent) {
@@ -483,6 +490,14 @@ void TKeyPage::ShowBlock(QTreeWidgetItem* item) {
 }
 
 } // namespace
+
+QString KeyCommandsText() {
+    QString text;
+    for (const TKeyCommand& command : KeyCommands())
+        text += FromUtf8(command.purpose) + QStringLiteral("\n    ") + FromUtf8(command.command) +
+                u'\n';
+    return text.trimmed();
+}
 
 QWidget* CreateKeyPage(TPageContext& context) {
     return new TKeyPage(context);

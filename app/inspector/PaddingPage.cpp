@@ -50,6 +50,9 @@ public:
     explicit TPaddingPage(TPageContext& context);
 
 private:
+    void MakeBlocksSection(QWidget* body, QVBoxLayout* layout);
+    void MakeFieldsSection(QWidget* body, QVBoxLayout* layout);
+    void MakeChecksSection(QWidget* body, QVBoxLayout* layout);
     void Refresh();
     void ShowSummaries();
     void AddBlockRows(const std::optional<TRsaCommand>& command, const QString& name, int kind);
@@ -86,6 +89,19 @@ TPaddingPage::TPaddingPage(TPageContext& context) : fCommands(context.Window(), 
                                 tr(" (EM = 00 02 padding 00 message) behind each cipher block of "
                                    "the last Encrypt and Decrypt, as the held key pair's private "
                                    "half decrypts it")));
+    MakeBlocksSection(body, layout);
+    MakeFieldsSection(body, layout);
+    MakeChecksSection(body, layout);
+    layout->addStretch(1);
+
+    connect(&fCommands, &TRsaCommands::Changed, this, [this] {
+        fChosenBlock.clear();
+        fRefresh.Schedule();
+    });
+}
+
+// The two commands' summaries and their cipher blocks, one row each.
+void TPaddingPage::MakeBlocksSection(QWidget* body, QVBoxLayout* layout) {
     fEncryptSummary = MakeLabel(body, "paddingEncryptSummary", tr("The last Encrypt"));
     layout->addWidget(fEncryptSummary);
     fDecryptSummary = MakeLabel(body, "paddingDecryptSummary", tr("The last Decrypt"));
@@ -102,7 +118,15 @@ TPaddingPage::TPaddingPage(TPageContext& context) : fCommands(context.Window(), 
     layout->addWidget(fBlocks);
     fBlockVerdict = MakeLabel(body, "paddingBlockVerdict", tr("Verdict on the selected block"));
     layout->addWidget(fBlockVerdict);
+    connect(fBlocks, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        fChosenBlock = item != nullptr ? item->text(0) + item->text(1) : QString();
+        fChosenField = -1;
+        ShowBlock(item);
+    });
+}
 
+// The selected block's fields, and its bytes in both orders, where a click picks a field.
+void TPaddingPage::MakeFieldsSection(QWidget* body, QVBoxLayout* layout) {
     fFields = Named(new QTreeWidget(body), "paddingFields", tr("Fields of the encoded block"),
                     tr("Select a field to highlight its bytes in both byte orders"));
     fFields->setColumnCount(4);
@@ -131,30 +155,6 @@ TPaddingPage::TPaddingPage(TPageContext& context) : fCommands(context.Window(), 
     orders->setColumnStretch(1, 1);
     layout->addLayout(orders);
 
-    fChecks = Named(new QTreeWidget(body), "paddingChecks", tr("CryptDecrypt's checks"),
-                    tr("The checks a decryption makes, in order, each with its verdict"));
-    fChecks->setColumnCount(4);
-    fChecks->setHeaderLabels({tr("Check"), tr("Verdict"), tr("Byte"), tr("Why")});
-    fChecks->setRootIsDecorated(false);
-    fChecks->setAllColumnsShowFocus(true);
-    fChecks->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    FitRows(fChecks, 5);
-    layout->addWidget(fChecks);
-    auto* source = MakeLabel(body, "paddingSource", tr("Where the block comes from"));
-    source->setText(
-        tr("The block is the raw private-key operation on the cipher block (what openssl "
-           "pkeyutl -decrypt -pkeyopt rsa_padding_mode:none prints for a key it holds); the "
-           "provider never exports the private half, so only this program, the holder, can "
-           "show it. The checks are CryptDecrypt's own, in its order: a block that passes them "
-           "all is exactly one it accepts."));
-    layout->addWidget(source);
-    layout->addStretch(1);
-
-    connect(fBlocks, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        fChosenBlock = item != nullptr ? item->text(0) + item->text(1) : QString();
-        fChosenField = -1;
-        ShowBlock(item);
-    });
     connect(fFields, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         fChosenField = item != nullptr ? fFields->indexOfTopLevelItem(item) : -1;
         ShowField(item);
@@ -167,10 +167,22 @@ TPaddingPage::TPaddingPage(TPageContext& context) : fCommands(context.Window(), 
         if (fShown != nullptr && fShown->block)
             PickByte(fShown->block->LittleEndianIndex(byte));
     });
-    connect(&fCommands, &TRsaCommands::Changed, this, [this] {
-        fChosenBlock.clear();
-        fRefresh.Schedule();
-    });
+}
+
+// CryptDecrypt's checks on the selected block, and where the block comes from.
+void TPaddingPage::MakeChecksSection(QWidget* body, QVBoxLayout* layout) {
+    fChecks = Named(new QTreeWidget(body), "paddingChecks", tr("CryptDecrypt's checks"),
+                    tr("The checks a decryption makes, in order, each with its verdict"));
+    fChecks->setColumnCount(4);
+    fChecks->setHeaderLabels({tr("Check"), tr("Verdict"), tr("Byte"), tr("Why")});
+    fChecks->setRootIsDecorated(false);
+    fChecks->setAllColumnsShowFocus(true);
+    fChecks->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    FitRows(fChecks, 5);
+    layout->addWidget(fChecks);
+    auto* source = MakeLabel(body, "paddingSource", tr("Where the block comes from"));
+    source->setText(BlockSourceText());
+    layout->addWidget(source);
 }
 
 void TPaddingPage::Refresh() {
@@ -436,6 +448,15 @@ void TPaddingPage::PickByte(std::size_t byte) {
 }
 
 } // namespace
+
+QString BlockSourceText() {
+    return TPaddingPage::tr(
+        "The block is the raw private-key operation on the cipher block (what openssl "
+        "pkeyutl -decrypt -pkeyopt rsa_padding_mode:none prints for a key it holds); the "
+        "provider never exports the private half, so only this program, the holder, can "
+        "show it. The checks are CryptDecrypt's own, in its order: a block that passes them "
+        "all is exactly one it accepts.");
+}
 
 QWidget* CreatePaddingPage(TPageContext& context) {
     return new TPaddingPage(context);

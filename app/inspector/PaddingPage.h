@@ -3,7 +3,12 @@
 // CryptDecrypt makes and its verdict, so that a refused cipher text shows the byte it fails at.
 #pragma once
 
+#include <QString>
+
 class QWidget;
 class TPageContext;
 
 QWidget* CreatePaddingPage(TPageContext& context);
+
+// Where the encoded block comes from, and why only the key's holder can show it.
+QString BlockSourceText();

@@ -5,6 +5,7 @@
 
 #include "app/inspector/HexDump.h"
 #include "app/inspector/KeyDissection.h"
+#include "app/inspector/KeyPage.h"
 #include "cryptoapi/CryptoKey.h"
 #include "cryptoapi/CryptoProvider.h"
 #include "cryptoapi/CryptoWrapper.h"
@@ -556,6 +557,15 @@ TEST_F(KeyPage, EveryPartIsReachableFromTheKeyboard) {
     EXPECT_TRUE(Page<QWidget>("keyCommands").isVisibleTo(inspector.get()));
     EXPECT_NE(View("keyCommands").find("openssl rsa -pubin -inform \"MS PUBLICKEYBLOB\""),
               std::string::npos);
+}
+
+TEST(KeyTexts, EveryCheckingCommandStandsIndentedUnderWhatItChecks) {
+    const QString text = KeyCommandsText();
+    for (const inspector::TKeyCommand& command : inspector::KeyCommands())
+        EXPECT_TRUE(
+            text.contains(QString::fromStdString(command.purpose + "\n    " + command.command)))
+            << command.command;
+    EXPECT_FALSE(text.endsWith(u'\n'));
 }
 
 } // namespace
