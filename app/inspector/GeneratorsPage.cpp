@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -125,15 +124,11 @@ void TGeneratorsPage::MakeDrawSection(QWidget* body, QVBoxLayout* layout) {
 // The table: a row a figure, a column a generator, and the tool that gives the same number.
 QTreeWidget* TGeneratorsPage::MakeFigures(QWidget* body) {
     auto* figures =
-        Named(new QTreeWidget(body), "generatorsFigures", tr("Test results per generator"),
-              tr("Each row a figure, each column a generator; the last column names the "
-                 "outside tool that gives the same number"));
-    figures->setColumnCount(5);
-    figures->setHeaderLabels({tr("Figure"), Caption(gCryptGenRandom), Caption(gIsaac),
-                              Caption(gKeys), tr("Same number from")});
-    figures->setRootIsDecorated(false);
-    figures->setAllColumnsShowFocus(true);
-    figures->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        MakeTable(body, "generatorsFigures", tr("Test results per generator"),
+                  tr("Each row a figure, each column a generator; the last column names the "
+                     "outside tool that gives the same number"),
+                  {tr("Figure"), Caption(gCryptGenRandom), Caption(gIsaac), Caption(gKeys),
+                   tr("Same number from")});
     // One name a line, so that each reads as the row it is.
     // clang-format off
     const std::array<QString, kGeneratorRows> names{

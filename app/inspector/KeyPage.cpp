@@ -12,7 +12,6 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -127,14 +126,10 @@ QWidget* TKeyPage::MakeBlobSection(QWidget* parent) {
     fVerdict = MakeLabel(section, "keyVerdict", tr("Verdict on the blob"));
     layout->addWidget(fVerdict);
 
-    fFields = Named(new QTreeWidget(section), "keyFields", tr("Fields of the blob"),
-                    tr("Select a field to highlight its bytes in the hex view"));
-    fFields->setColumnCount(4);
-    fFields->setHeaderLabels({tr("Offset"), tr("Field"), tr("Value"), tr("Meaning")});
-    fFields->setRootIsDecorated(false);
+    fFields = MakeTable(section, "keyFields", tr("Fields of the blob"),
+                        tr("Select a field to highlight its bytes in the hex view"),
+                        {tr("Offset"), tr("Field"), tr("Value"), tr("Meaning")});
     fFields->setMouseTracking(true);
-    fFields->setAllColumnsShowFocus(true);
-    fFields->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     fFields->setMinimumHeight(fFields->fontMetrics().lineSpacing() * 12);
     layout->addWidget(fFields);
     // The bytes as stored, the selected field highlighted, and beside them the field in full.
@@ -269,14 +264,10 @@ QWidget* TKeyPage::MakeCipherSection(QWidget* parent) {
                                 tr(", in the blocks Decrypt reads")));
     fCipherSummary = MakeLabel(section, "keyCipherSummary", tr("Cipher text summary"));
     layout->addWidget(fCipherSummary);
-    fBlocks = Named(new QTreeWidget(section), "keyBlocks", tr("Blocks of the cipher text"),
-                    tr("Select a block to see it in both byte orders"));
-    fBlocks->setColumnCount(5);
-    fBlocks->setHeaderLabels({tr("Block"), tr("Offset"), tr("Bytes"), tr("Decrypt takes it"),
-                              tr("As CryptoAPI wrote it (least significant first)")});
-    fBlocks->setRootIsDecorated(false);
-    fBlocks->setAllColumnsShowFocus(true);
-    fBlocks->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    fBlocks = MakeTable(section, "keyBlocks", tr("Blocks of the cipher text"),
+                        tr("Select a block to see it in both byte orders"),
+                        {tr("Block"), tr("Offset"), tr("Bytes"), tr("Decrypt takes it"),
+                         tr("As CryptoAPI wrote it (least significant first)")});
     fBlocks->setMinimumHeight(fBlocks->fontMetrics().lineSpacing() * 5);
     layout->addWidget(fBlocks);
     // The selected block in both byte orders, side by side.

@@ -7,7 +7,6 @@
 #include "platform/bytes.h"
 
 #include <QGridLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -107,13 +106,9 @@ void TPaddingPage::MakeBlocksSection(QWidget* body, QVBoxLayout* layout) {
     fDecryptSummary = MakeLabel(body, "paddingDecryptSummary", tr("The last Decrypt"));
     layout->addWidget(fDecryptSummary);
 
-    fBlocks = Named(new QTreeWidget(body), "paddingBlocks", tr("Cipher blocks"),
-                    tr("Select a block to take its encoded block apart"));
-    fBlocks->setColumnCount(4);
-    fBlocks->setHeaderLabels({tr("Command"), tr("Block"), tr("CryptDecrypt"), tr("Verdict")});
-    fBlocks->setRootIsDecorated(false);
-    fBlocks->setAllColumnsShowFocus(true);
-    fBlocks->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    fBlocks = MakeTable(body, "paddingBlocks", tr("Cipher blocks"),
+                        tr("Select a block to take its encoded block apart"),
+                        {tr("Command"), tr("Block"), tr("CryptDecrypt"), tr("Verdict")});
     FitRows(fBlocks, 6);
     layout->addWidget(fBlocks);
     fBlockVerdict = MakeLabel(body, "paddingBlockVerdict", tr("Verdict on the selected block"));
@@ -127,13 +122,9 @@ void TPaddingPage::MakeBlocksSection(QWidget* body, QVBoxLayout* layout) {
 
 // The selected block's fields, and its bytes in both orders, where a click picks a field.
 void TPaddingPage::MakeFieldsSection(QWidget* body, QVBoxLayout* layout) {
-    fFields = Named(new QTreeWidget(body), "paddingFields", tr("Fields of the encoded block"),
-                    tr("Select a field to highlight its bytes in both byte orders"));
-    fFields->setColumnCount(4);
-    fFields->setHeaderLabels({tr("Bytes"), tr("Field"), tr("Value"), tr("Meaning")});
-    fFields->setRootIsDecorated(false);
-    fFields->setAllColumnsShowFocus(true);
-    fFields->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    fFields = MakeTable(body, "paddingFields", tr("Fields of the encoded block"),
+                        tr("Select a field to highlight its bytes in both byte orders"),
+                        {tr("Bytes"), tr("Field"), tr("Value"), tr("Meaning")});
     FitRows(fFields, 5);
     layout->addWidget(fFields);
 
@@ -171,13 +162,9 @@ void TPaddingPage::MakeFieldsSection(QWidget* body, QVBoxLayout* layout) {
 
 // CryptDecrypt's checks on the selected block, and where the block comes from.
 void TPaddingPage::MakeChecksSection(QWidget* body, QVBoxLayout* layout) {
-    fChecks = Named(new QTreeWidget(body), "paddingChecks", tr("CryptDecrypt's checks"),
-                    tr("The checks a decryption makes, in order, each with its verdict"));
-    fChecks->setColumnCount(4);
-    fChecks->setHeaderLabels({tr("Check"), tr("Verdict"), tr("Byte"), tr("Why")});
-    fChecks->setRootIsDecorated(false);
-    fChecks->setAllColumnsShowFocus(true);
-    fChecks->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    fChecks = MakeTable(body, "paddingChecks", tr("CryptDecrypt's checks"),
+                        tr("The checks a decryption makes, in order, each with its verdict"),
+                        {tr("Check"), tr("Verdict"), tr("Byte"), tr("Why")});
     FitRows(fChecks, 5);
     layout->addWidget(fChecks);
     auto* source = MakeLabel(body, "paddingSource", tr("Where the block comes from"));

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPalette>
@@ -17,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -151,6 +153,17 @@ QPushButton* MakeCopyButton(QWidget* parent, const char* name, const QString& wh
     QObject::connect(button, &QPushButton::clicked, button,
                      [text = std::move(text)] { QApplication::clipboard()->setText(text()); });
     return button;
+}
+
+QTreeWidget* MakeTable(QWidget* parent, const char* name, const QString& accessible,
+                       const QString& description, const QStringList& headers) {
+    auto* table = Named(new QTreeWidget(parent), name, accessible, description);
+    table->setColumnCount(static_cast<int>(headers.size()));
+    table->setHeaderLabels(headers);
+    table->setRootIsDecorated(false);
+    table->setAllColumnsShowFocus(true);
+    table->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    return table;
 }
 
 namespace {

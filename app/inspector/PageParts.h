@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstddef>
@@ -23,6 +24,7 @@ class QScrollArea;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
+class QTreeWidget;
 class QWidget;
 
 namespace inspector {
@@ -74,6 +76,11 @@ void ExpandsTo(QToolButton* expander, QWidget* content);
 // A "Copy" button that puts text() on the clipboard; its accessible name says what it copies.
 QPushButton* MakeCopyButton(QWidget* parent, const char* name, const QString& what,
                             std::function<QString()> text);
+
+// A flat list of rows under one header label a column, each column as wide as its content, a
+// row selected as a whole.
+QTreeWidget* MakeTable(QWidget* parent, const char* name, const QString& accessible,
+                       const QString& description, const QStringList& headers);
 
 // WCAG's contrast ratio of two colours, from 1 (the same) to 21 (black on white).
 double ContrastRatio(const QColor& a, const QColor& b);

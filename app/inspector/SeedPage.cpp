@@ -14,7 +14,6 @@
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -90,13 +89,9 @@ TSeedPage::TSeedPage(TPageContext& context) : fContext(context) {
            "k = B[4k] << 8 | B[4k+1] << 6 | B[4k+2] << 4 | B[4k+3] << 2. The bytes overlap, so "
            "a word holds at most 16 bits and its lowest two are 0."));
     layout->addWidget(fPacking);
-    fWords = Named(new QTreeWidget(body), "seedWords", tr("ISAAC's 20 seed words"),
-                   tr("Select a word to highlight its four bytes"));
-    fWords->setColumnCount(4);
-    fWords->setHeaderLabels({tr("Word"), tr("Bytes"), tr("Packing"), tr("Value")});
-    fWords->setRootIsDecorated(false);
-    fWords->setAllColumnsShowFocus(true);
-    fWords->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    fWords = MakeTable(body, "seedWords", tr("ISAAC's 20 seed words"),
+                       tr("Select a word to highlight its four bytes"),
+                       {tr("Word"), tr("Bytes"), tr("Packing"), tr("Value")});
     layout->addWidget(fWords, 1);
 
     fUse = MakeLabel(body, "seedIsaacUse", tr("ISAAC outputs used"));
