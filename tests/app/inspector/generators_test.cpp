@@ -4,6 +4,7 @@
 // carried forward a run at a time, give what one pass over all the bytes gives, and the page's
 // texts read without a window.
 #include "app/inspector/GeneratorsPage.h"
+#include "assess/ByteTests.h"
 #include "cryptoapi/CryptoWrapper.h"
 #include "tests/app/inspector/PageFixture.h"
 
@@ -102,6 +103,16 @@ TEST_F(GeneratorsPage, DrawsAMegabyteFromEachAndLeavesTheWindowsLinesAsTheyWould
     EXPECT_NE(Label("generatorsDrawStatus").find("Drew 1048576 bytes from CryptGenRandom"),
               std::string::npos)
         << Label("generatorsDrawStatus");
+    // The blocks passed and failed, in that order, as the tests count them on the saved bytes.
+    const std::string drawn =
+        Save("generatorsSaveCryptGenRandom", folder.filePath(QStringLiteral("c.bin")));
+    ASSERT_EQ(drawn.size(), kMiB);
+    TFipsTests fips;
+    fips.Add({reinterpret_cast<const std::uint8_t*>(drawn.data()), drawn.size()});
+    EXPECT_EQ(Figure(2, 1),
+              std::to_string(fips.Counts().Successes) + ", " +
+                  std::to_string(fips.Counts().Failures) + " (expected failed: " +
+                  QString::number(419 * FipsBlockFalseAlarmRate(), 'f', 2).toStdString() + ")");
 
     // The draw read ISAAC from a copy: the window's next line is the one after its first, and
     // the bench already holds it, where the draw put it.
