@@ -1,7 +1,9 @@
 #include "app/inspector/BytesPage.h"
 
+#include "app/inspector/DeferredRefresh.h"
 #include "app/inspector/HashedBytes.h"
 #include "app/inspector/HexDump.h"
+#include "app/inspector/HexSelections.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
 #include "platform/bytes.h"

@@ -3,6 +3,7 @@
 #include "app/inspector/CallFilter.h"
 #include "app/inspector/CallLog.h"
 #include "app/inspector/CallModel.h"
+#include "app/inspector/CellColors.h"
 #include "app/inspector/HexDump.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"

@@ -1,5 +1,6 @@
 #include "app/inspector/GeneratorsPage.h"
 
+#include "app/inspector/DeferredRefresh.h"
 #include "app/inspector/LatestRun.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"

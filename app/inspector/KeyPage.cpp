@@ -1,6 +1,8 @@
 #include "app/inspector/KeyPage.h"
 
+#include "app/inspector/DeferredRefresh.h"
 #include "app/inspector/HexDump.h"
+#include "app/inspector/HexSelections.h"
 #include "app/inspector/KeyDissection.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"

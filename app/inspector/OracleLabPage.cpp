@@ -1,6 +1,8 @@
 #include "app/inspector/OracleLabPage.h"
 
+#include "app/inspector/CellColors.h"
 #include "app/inspector/HexDump.h"
+#include "app/inspector/HexSelections.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
 #include "app/inspector/RsaCommands.h"

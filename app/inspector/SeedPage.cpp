@@ -1,6 +1,8 @@
 #include "app/inspector/SeedPage.h"
 
+#include "app/inspector/DeferredRefresh.h"
 #include "app/inspector/HexDump.h"
+#include "app/inspector/HexSelections.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
 #include "cryptoapi/CryptoWrapper.h"

@@ -1,5 +1,6 @@
 #include "app/inspector/SourceMeasurement.h"
 
+#include "app/inspector/CellColors.h"
 #include "app/inspector/PageParts.h"
 
 #include <QFileDialog>

@@ -3,6 +3,7 @@
 // that shows a value gives that value and its caption, and marks and highlights stand out from
 // their background in a light and a dark palette.
 #include "app/inspector/CallModel.h"
+#include "app/inspector/CellColors.h"
 #include "app/inspector/PageParts.h"
 #include "tests/app/inspector/Fixture.h"
 
