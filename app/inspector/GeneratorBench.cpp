@@ -90,7 +90,7 @@ bool TGeneratorBench::DrawStep(const TInspectedWindow& window) {
         if (fDraw.random == 0 && fDraw.isaac == 0 && window.generateKey &&
             window.keyGenerator != nullptr) {
             std::array<std::uint8_t, 32> key{};
-            while (fDraw.keys < kPoolKeys && window.generateKey(key)) {
+            while (fDraw.keys < kMaxKeysReady && window.generateKey(key)) {
                 fBytes[gKeys].bytes.insert(fBytes[gKeys].bytes.end(), key.begin(), key.end());
                 ++fDraw.keys;
             }

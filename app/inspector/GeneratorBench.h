@@ -7,6 +7,7 @@
 
 #include "app/InspectedWindow.h"
 #include "assess/ByteTests.h"
+#include "entropy/EntropyBound.h"
 #include "prng/isaac.h"
 
 #include <array>
@@ -22,8 +23,6 @@ inline constexpr std::size_t kGenerators = 3;
 
 // The draw: a megabyte from each generator that can give one.
 inline constexpr std::size_t kDrawBytes = 1 << 20;
-// The pool never holds more keys than this.
-inline constexpr int kPoolKeys = 8;
 
 // One generator's bytes and the tests' state over its first `tested` of them.
 struct TGeneratorBytes {
@@ -55,7 +54,7 @@ struct TTestRun {
 struct TDrawProgress {
     std::size_t random = 0; // bytes drawn from CryptGenRandom
     std::size_t isaac = 0;  // bytes of ISAAC lines
-    int keys = 0;           // keys taken from the pool
+    std::uint32_t keys = 0; // keys taken from the pool
     bool running = false;
     std::string failure; // the error that stopped the draw, as the call raised it
 };
@@ -80,7 +79,7 @@ public:
     // Starts the draw (again), with nothing drawn.
     void StartDraw();
     // One turn of the event loop's share of the draw, through the window's calls: keys first (all
-    // the pool has ready, at most kPoolKeys), then up to 16 KiB more of each generator. Returns
+    // the pool has ready, at most kMaxKeysReady), then up to 16 KiB more of each generator. Returns
     // whether the draw is still running; it ends when every generator the window has gave its
     // megabyte, or when a call raised.
     bool DrawStep(const TInspectedWindow& window);

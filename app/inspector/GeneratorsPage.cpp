@@ -310,7 +310,7 @@ QString DrawNoteText() {
                "Of the pool it takes only the keys ready now, at most %1: a megabyte of keys "
                "would need 32,768 of them, and each one drawn here is one fewer for \"Safe "
                "Key\".")
-        .arg(kPoolKeys);
+        .arg(kMaxKeysReady);
 }
 
 QString DrawStatusText(const TDrawProgress& draw) {
@@ -320,7 +320,7 @@ QString DrawStatusText(const TDrawProgress& draw) {
             .arg(draw.random)
             .arg(draw.isaac)
             .arg(draw.keys)
-            .arg(kPoolKeys);
+            .arg(kMaxKeysReady);
     return draw.failure.empty()
                ? drew
                : TGeneratorsPage::tr("The draw stopped: %1 %2").arg(FromAnsi(draw.failure), drew);
