@@ -101,7 +101,8 @@ private:
     void Run();
     void StopAttack(const QString& why);
     void Poll();
-    void ShowResult();
+    QString StepText(const lab::TAttackSnapshot& snap, const lab::TAttackResult* result) const;
+    void ShowResult(const lab::TAttackResult& result);
     void UpdateButtons();
     QWidget* MakeSetupSection(QWidget* parent);
     QWidget* MakeProgressSection(QWidget* parent);
@@ -111,7 +112,7 @@ private:
     TRsaCommands fCommands;
     std::unique_ptr<lab::TOracleAttack> fAttack;
     std::size_t fBlockBytes = 0; // the attacked key's k
-    bool fShownResult = false;
+    bool fShownEnd = false;      // the run's end is on the page
     bool fPauseAsked = false;
     std::vector<lab::TIntervalView> fShownIntervals; // what the list shows
     std::size_t fShownIntervalCount = 0;
@@ -448,7 +449,7 @@ void TOracleLabPage::Run() {
         fAttack.reset();
         return;
     }
-    fShownResult = false;
+    fShownEnd = false;
     fPauseAsked = false;
     fStopReason.clear();
     fVerdict->setText(
@@ -462,19 +463,31 @@ void TOracleLabPage::Run() {
 }
 
 void TOracleLabPage::StopAttack(const QString& why) {
-    if (!fAttack || fAttack->Finished())
+    if (!fAttack || fShownEnd)
         return;
     fStopReason = why;
     fAttack->Stop();
     Poll();
 }
 
-void TOracleLabPage::Poll() {
-    if (!fAttack) {
-        UpdateButtons();
-        return;
+QString TOracleLabPage::StepText(const lab::TAttackSnapshot& snap,
+                                 const lab::TAttackResult* result) const {
+    if (result != nullptr) {
+        switch (result->outcome) {
+        case lab::TAttackOutcome::aoRecovered:
+            return tr("finished: the block recovered");
+        case lab::TAttackOutcome::aoNoLeak:
+            return tr("no leak: the oracle accepts a badly padded block");
+        case lab::TAttackOutcome::aoGaveUp:
+            return tr("query cap reached");
+        case lab::TAttackOutcome::aoStopped:
+            return tr("stopped");
+        case lab::TAttackOutcome::aoOracleFailed:
+            return tr("ended: the oracle failed");
+        case lab::TAttackOutcome::aoInconsistent:
+            return tr("ended: the answers are inconsistent");
+        }
     }
-    const lab::TAttackSnapshot snap = fAttack->Snapshot();
     QString step;
     switch (snap.step) {
     case lab::TAttackStep::asBlinding:
@@ -493,9 +506,22 @@ void TOracleLabPage::Poll() {
         step = tr("finished");
         break;
     }
-    if (snap.paused && !snap.finished)
+    if (snap.paused)
         step += tr(" (paused)");
-    ShowText(*fStep, tr("Step: %1").arg(step));
+    return step;
+}
+
+void TOracleLabPage::Poll() {
+    if (!fAttack || fShownEnd) {
+        UpdateButtons();
+        return;
+    }
+    // One snapshot, and with it the result when it says finished (the worker sets both in one
+    // update): everything the end changes is shown in this one pass.
+    const lab::TAttackSnapshot snap = fAttack->Snapshot();
+    const std::optional<lab::TAttackResult> result =
+        snap.finished ? fAttack->Result() : std::nullopt;
+    ShowText(*fStep, tr("Step: %1").arg(StepText(snap, result ? &*result : nullptr)));
     ShowText(
         *fQueries,
         tr("Queries: %L1, %L2 a second").arg(snap.queries).arg(snap.queriesPerSecond, 0, 'f', 0));
@@ -540,49 +566,44 @@ void TOracleLabPage::Poll() {
                 fIntervalList,
                 {tr("…"), tr("and %1 more").arg(snap.intervalCount - snap.intervals.size())});
     }
-    if (fAttack->Finished()) {
+    if (result) {
         fPoll.stop();
-        ShowResult();
+        fShownEnd = true;
+        ShowResult(*result);
     }
     UpdateButtons();
 }
 
-void TOracleLabPage::ShowResult() {
-    if (fShownResult || !fAttack)
-        return;
-    const auto result = fAttack->Result();
-    if (!result)
-        return;
-    fShownResult = true;
-    QString verdict = QString::fromStdString(result->verdict);
-    if (result->outcome == lab::TAttackOutcome::aoStopped && !fStopReason.isEmpty())
+void TOracleLabPage::ShowResult(const lab::TAttackResult& result) {
+    QString verdict = QString::fromStdString(result.verdict);
+    if (result.outcome == lab::TAttackOutcome::aoStopped && !fStopReason.isEmpty())
         verdict = fStopReason + QLatin1Char(' ') + verdict;
-    fVerdict->setText(tr("%1 (%2 s.)").arg(verdict).arg(result->seconds, 0, 'f', 2));
-    if (result->outcome != lab::TAttackOutcome::aoRecovered || !result->dissection) {
+    fVerdict->setText(tr("%1 (%2 s.)").arg(verdict).arg(result.seconds, 0, 'f', 2));
+    if (result.outcome != lab::TAttackOutcome::aoRecovered || !result.dissection) {
         fBlock->clear();
         fMessage->clear();
         fMatch->clear();
         return;
     }
-    const lab::TPkcs1Block& b = *result->dissection;
+    const lab::TPkcs1Block& b = *result.dissection;
     fBlock->setPlainText(HexDump(b.bigEndian, TTextColumn::Ascii));
     std::vector<std::size_t> marks{0, 1};
     if (b.separator)
         marks.push_back(*b.separator);
     ShowByteSelections(*fBlock, b.k, b.messageOffset, b.messageLength, marks);
-    std::string text(result->message.begin(), result->message.end());
+    std::string text(result.message.begin(), result.message.end());
     fMessage->setText(
         tr("00 02, %1 padding bytes, the 00 at byte %2, then the message of %3 "
            "bytes: %4 (as text: \"%5\")")
             .arg(b.paddingLength)
             .arg(b.separator.value_or(0))
-            .arg(result->message.size())
-            .arg(QString::fromStdString(platform::HexBytes(result->message, ' ', false, 0)))
+            .arg(result.message.size())
+            .arg(QString::fromStdString(platform::HexBytes(result.message, ' ', false, 0)))
             .arg(FromAnsi(text)));
-    if (!result->equalsExpected)
+    if (!result.equalsExpected)
         fMatch->setText(tr("What was encrypted is not known here, so the message cannot be "
                            "checked; the block does encrypt to the cipher block."));
-    else if (*result->equalsExpected)
+    else if (*result.equalsExpected)
         fMatch->setText(tr("It equals what the last Encrypt encrypted: recovered without the "
                            "private key."));
     else
@@ -590,7 +611,8 @@ void TOracleLabPage::ShowResult() {
 }
 
 void TOracleLabPage::UpdateButtons() {
-    const bool running = fAttack && !fAttack->Finished();
+    // Running until the page has shown the run's end, so that the buttons change with it.
+    const bool running = fAttack && !fShownEnd;
     const bool paused = running && fPauseAsked;
     fRun->setEnabled(!running);
     fPause->setEnabled(running && !paused);
@@ -602,7 +624,7 @@ void TOracleLabPage::showEvent(QShowEvent* event) {
     QScrollArea::showEvent(event);
     // Behind another tab the page draws nothing, but the attack goes on: a long run is left to
     // itself while the user watches the Calls page count its queries.
-    if (fAttack && !fAttack->Finished())
+    if (fAttack && !fShownEnd)
         fPoll.start();
     ShowSource();
     Poll();
