@@ -587,19 +587,31 @@ void TOracleLabPage::ShowResult(const lab::TAttackResult& result) {
     }
     const lab::TPkcs1Block& b = *result.dissection;
     fBlock->setPlainText(HexDump(b.bigEndian, TTextColumn::Ascii));
-    std::vector<std::size_t> marks{0, 1};
-    if (b.separator)
-        marks.push_back(*b.separator);
-    ShowByteSelections(*fBlock, b.k, b.messageOffset, b.messageLength, marks);
-    std::string text(result.message.begin(), result.message.end());
-    fMessage->setText(
-        tr("00 02, %1 padding bytes, the 00 at byte %2, then the message of %3 "
-           "bytes: %4 (as text: \"%5\")")
-            .arg(b.paddingLength)
-            .arg(b.separator.value_or(0))
-            .arg(result.message.size())
-            .arg(QString::fromStdString(platform::HexBytes(result.message, ' ', false, 0)))
-            .arg(FromAnsi(text)));
+    if (b.conforming) {
+        ShowByteSelections(*fBlock, b.k, b.messageOffset, b.messageLength, {0, 1, *b.separator});
+        std::string text(result.message.begin(), result.message.end());
+        fMessage->setText(
+            tr("00 02, %1 padding bytes, the 00 at byte %2, then the message of %3 "
+               "bytes: %4 (as text: \"%5\")")
+                .arg(b.paddingLength)
+                .arg(*b.separator)
+                .arg(result.message.size())
+                .arg(QString::fromStdString(platform::HexBytes(result.message, ' ', false, 0)))
+                .arg(FromAnsi(text)));
+    } else {
+        // A pasted block need not be an encryption's: it is taken at its word, with the check
+        // it fails first and that check's byte marked, as the Padding page shows it.
+        const lab::TCheckVerdict& failed = b.checks[*b.firstFailure];
+        std::vector<std::size_t> marks;
+        if (failed.faultByte)
+            marks.push_back(*failed.faultByte);
+        ShowByteSelections(*fBlock, b.k, 0, 0, marks);
+        fMessage->setText(tr("Not a PKCS#1 v1.5 encryption block, so it holds no message: it "
+                             "fails the check \"%1\": %2 CryptDecrypt refuses it with "
+                             "NTE_BAD_DATA.")
+                              .arg(QString::fromStdString(failed.rule),
+                                   QString::fromStdString(failed.explanation)));
+    }
     if (!result.equalsExpected)
         fMatch->setText(tr("What was encrypted is not known here, so the message cannot be "
                            "checked; the block does encrypt to the cipher block."));
