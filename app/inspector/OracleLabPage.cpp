@@ -3,6 +3,7 @@
 #include "app/inspector/HexDump.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
+#include "app/inspector/Pkcs1BlockText.h"
 #include "app/inspector/RsaCommands.h"
 #include "cryptoapi/CryptoKey.h"
 #include "cryptoapi/CryptoWrapper.h"
@@ -102,6 +103,8 @@ private:
     void StopAttack(const QString& why);
     void Poll();
     QString StepText(const lab::TAttackSnapshot& snap, const lab::TAttackResult* result) const;
+    static QString VerdictText(const lab::TAttackResult& result);
+    static QString OracleText(lab::TOracleKind kind);
     void ShowResult(const lab::TAttackResult& result);
     void UpdateButtons();
     QWidget* MakeSetupSection(QWidget* parent);
@@ -406,7 +409,7 @@ void TOracleLabPage::ShowSource() {
 
 void TOracleLabPage::ShowOracle() {
     const auto kind = static_cast<lab::TOracleKind>(fOracle->currentData().toInt());
-    fOracleInfo->setText(QString::fromUtf8(lab::OracleDescription(kind)));
+    fOracleInfo->setText(OracleText(kind));
     fReproduce->setText(tr("ormalin-demo --oracle-lab --oracle %1 --seed %2 runs the same attack "
                            "without a window, on a fresh key pair and text, and prints its "
                            "queries and seconds as one JSON line; the counts vary with the key "
@@ -468,6 +471,46 @@ void TOracleLabPage::StopAttack(const QString& why) {
     fStopReason = why;
     fAttack->Stop();
     Poll();
+}
+
+QString TOracleLabPage::VerdictText(const lab::TAttackResult& result) {
+    switch (result.outcome) {
+    case lab::TAttackOutcome::aoRecovered:
+        return tr("Recovered the encoded block with %1 queries, without the private key.")
+            .arg(result.queries);
+    case lab::TAttackOutcome::aoNoLeak:
+        return tr("The oracle accepted a block that is known not to start 00 02: its answers carry "
+                  "nothing about the padding, so nothing can be learned from them.");
+    case lab::TAttackOutcome::aoGaveUp:
+        return tr("Gave up after %1 queries without narrowing the block down to one value.")
+            .arg(result.queries);
+    case lab::TAttackOutcome::aoStopped:
+        return tr("Stopped before the block was recovered.");
+    case lab::TAttackOutcome::aoOracleFailed:
+        return tr("The oracle could not answer (its key is gone or refuses the call), so the "
+                  "attack ended.");
+    case lab::TAttackOutcome::aoInconsistent:
+        return result.noValueFits
+                   ? tr("No value fits all of the oracle's answers: they are no function of the "
+                        "padding.")
+                   : tr("The value the answers point to does not encrypt to the cipher block: "
+                        "the oracle's answers are no function of the padding.");
+    }
+    return {};
+}
+
+QString TOracleLabPage::OracleText(lab::TOracleKind kind) {
+    switch (kind) {
+    case lab::TOracleKind::okPlatform:
+        return tr("The platform's CryptDecrypt on the program's key: a block decrypts, or fails "
+                  "with NTE_BAD_DATA.");
+    case lab::TOracleKind::okLenient:
+        return tr("The lab's lenient check, as early decoders made it: only the leading 00 02.");
+    case lab::TOracleKind::okSound:
+        return tr("The lab's sound decryption (implicit rejection): a badly padded block gives a "
+                  "pseudo-random message, never an error.");
+    }
+    return {};
 }
 
 QString TOracleLabPage::StepText(const lab::TAttackSnapshot& snap,
@@ -575,7 +618,7 @@ void TOracleLabPage::Poll() {
 }
 
 void TOracleLabPage::ShowResult(const lab::TAttackResult& result) {
-    QString verdict = QString::fromStdString(result.verdict);
+    QString verdict = VerdictText(result);
     if (result.outcome == lab::TAttackOutcome::aoStopped && !fStopReason.isEmpty())
         verdict = fStopReason + QLatin1Char(' ') + verdict;
     fVerdict->setText(tr("%1 (%2 s.)").arg(verdict).arg(result.seconds, 0, 'f', 2));
@@ -606,11 +649,11 @@ void TOracleLabPage::ShowResult(const lab::TAttackResult& result) {
         if (failed.faultByte)
             marks.push_back(*failed.faultByte);
         ShowByteSelections(*fBlock, b.k, 0, 0, marks);
-        fMessage->setText(tr("Not a PKCS#1 v1.5 encryption block, so it holds no message: it "
-                             "fails the check \"%1\": %2 CryptDecrypt refuses it with "
-                             "NTE_BAD_DATA.")
-                              .arg(QString::fromStdString(failed.rule),
-                                   QString::fromStdString(failed.explanation)));
+        fMessage->setText(
+            tr("Not a PKCS#1 v1.5 encryption block, so it holds no message: it "
+               "fails the check \"%1\": %2 CryptDecrypt refuses it with "
+               "NTE_BAD_DATA.")
+                .arg(TPkcs1BlockText::Rule(failed.check), TPkcs1BlockText::Explanation(b, failed)));
     }
     if (!result.equalsExpected)
         fMatch->setText(tr("What was encrypted is not known here, so the message cannot be "

@@ -86,7 +86,6 @@ TEST(Pkcs1Block, FieldsAndTheFirstFailedCheckWithItsByte) {
             EXPECT_EQ(failed.check, *c.firstFailure);
             EXPECT_FALSE(failed.passed);
             EXPECT_EQ(failed.faultByte, c.faultByte);
-            EXPECT_FALSE(failed.explanation.empty());
         }
         if (d.separator) {
             EXPECT_EQ(d.paddingLength, *d.separator - 2);
