@@ -7,7 +7,7 @@
 #include "app/inspector/RsaCommands.h"
 #include "cryptoapi/CryptoKey.h"
 #include "cryptoapi/CryptoWrapper.h"
-#include "lab/Bleichenbacher.h"
+#include "lab/OracleAttack.h"
 #include "lab/PaddingOracle.h"
 #include "platform/bytes.h"
 #include "platform/gui/AnsiText.h"
@@ -431,10 +431,20 @@ void TOracleLabPage::Run() {
     lab::TAttackSettings settings;
     settings.seed = static_cast<std::uint64_t>(fSeed->value());
     settings.expectedMessage = target->expected;
+    const platform::TCallCountScope counted;
+    lab::TPublicKey publicKey;
     try {
-        const platform::TCallCountScope counted;
-        lab::TPublicKey publicKey = lab::ReadPublicKey(key);
-        fBlockBytes = publicKey.k;
+        publicKey = lab::ReadPublicKey(key);
+    } catch (const std::exception&) {
+        fSourceInfo->setText(tr("The held key's public half cannot be read."));
+        return;
+    }
+    if (lab::CheckCipherBlock(publicKey, target->cipher) != lab::TCipherBlockFit::cfFits) {
+        fSourceInfo->setText(tr("The cipher block is no RSA cipher text of this key."));
+        return;
+    }
+    fBlockBytes = publicKey.k;
+    try {
         fAttack = std::make_unique<lab::TOracleAttack>(
             lab::MakeOracle(kind, key), std::move(publicKey), target->cipher, settings, [this] {
                 // On the worker: the page hears of it through its event loop, and shows it now
@@ -447,8 +457,9 @@ void TOracleLabPage::Run() {
                     },
                     Qt::QueuedConnection);
             });
-    } catch (const std::exception& error) {
-        fSourceInfo->setText(QString::fromUtf8(error.what()));
+    } catch (const std::exception& error) { // no thread for the worker, as a rule
+        fSourceInfo->setText(
+            tr("The attack cannot start: %1").arg(QString::fromLocal8Bit(error.what())));
         fAttack.reset();
         return;
     }
