@@ -1,6 +1,7 @@
 #include "app/inspector/OracleLabPage.h"
 
 #include "app/inspector/HexDump.h"
+#include "app/inspector/OracleIntervalPlot.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
 #include "app/inspector/Pkcs1BlockText.h"
@@ -20,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -42,42 +42,6 @@ using namespace inspector;
 // The snapshot is polled this often while the page is in front; the attack publishes at most
 // every 10 ms.
 constexpr int kPollMilliseconds = 100;
-
-// The intervals that may still hold the (blinded) block, each a bar across [2B, 3B): every
-// block that starts 00 02 lies there.
-class TIntervalPlot : public QWidget {
-public:
-    explicit TIntervalPlot(QWidget* parent) : QWidget(parent) {
-        setMinimumHeight(36);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    void Show(const std::vector<lab::TIntervalView>& intervals) {
-        fIntervals = intervals;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const QRect frame = rect().adjusted(0, 0, -1, -1);
-        painter.fillRect(frame, palette().color(QPalette::Base));
-        const TCellColors colors = HighlightColors(palette());
-        const QRect inner = frame.adjusted(1, 1, 0, 0);
-        for (const lab::TIntervalView& interval : fIntervals) {
-            const int from = inner.left() + static_cast<int>(interval.from * inner.width());
-            const int to = inner.left() + static_cast<int>(interval.to * inner.width());
-            // An interval narrower than a pixel still shows, as a bar 2 pixels wide.
-            painter.fillRect(QRect(QPoint(std::min(from, inner.right() - 1), inner.top()),
-                                   QPoint(std::max(to, from + 1), inner.bottom())),
-                             colors.background);
-        }
-        painter.setPen(palette().color(QPalette::Text));
-        painter.drawRect(frame);
-    }
-
-private:
-    std::vector<lab::TIntervalView> fIntervals;
-};
 
 class TOracleLabPage : public QScrollArea {
     Q_OBJECT
@@ -139,7 +103,7 @@ private:
     QLabel* fElapsed = nullptr;
     QLabel* fIntervals = nullptr;
     QProgressBar* fBits = nullptr;
-    TIntervalPlot* fPlot = nullptr;
+    TOracleIntervalPlot* fPlot = nullptr;
     QTreeWidget* fIntervalList = nullptr;
     QLabel* fVerdict = nullptr;
     QPlainTextEdit* fBlock = nullptr;
@@ -299,7 +263,7 @@ QWidget* TOracleLabPage::MakeProgressSection(QWidget* parent) {
     plotTitle->setText(tr("The intervals within [2B, 3B), where every block that starts 00 02 "
                           "lies (B = 2^(8(k - 2))):"));
     layout->addWidget(plotTitle);
-    fPlot = Named(new TIntervalPlot(section), "oracleIntervalPlot",
+    fPlot = Named(new TOracleIntervalPlot(section), "oracleIntervalPlot",
                   tr("The intervals that still hold the block, drawn within [2B, 3B)"));
     layout->addWidget(fPlot);
     fIntervalList = Named(new QTreeWidget(section), "oracleIntervalList",
