@@ -493,17 +493,17 @@ QString TOracleLabPage::StepText(const lab::TAttackSnapshot& snap,
     if (result != nullptr) {
         switch (result->outcome) {
         case lab::TAttackOutcome::aoRecovered:
-            return tr("finished: the block recovered");
+            return tr("finished");
         case lab::TAttackOutcome::aoNoLeak:
-            return tr("no leak: the oracle accepts a badly padded block");
+            return tr("no leak");
         case lab::TAttackOutcome::aoGaveUp:
-            return tr("query cap reached");
+            return tr("query cap");
         case lab::TAttackOutcome::aoStopped:
             return tr("stopped");
         case lab::TAttackOutcome::aoOracleFailed:
-            return tr("ended: the oracle failed");
+            return tr("oracle failed");
         case lab::TAttackOutcome::aoInconsistent:
-            return tr("ended: the answers are inconsistent");
+            return tr("inconsistent answers");
         }
     }
     QString step;
