@@ -630,7 +630,10 @@ void TOracleLabPage::ShowResult(const lab::TAttackResult& result) {
                "NTE_BAD_DATA.")
                 .arg(TPkcs1BlockText::Rule(failed.check), TPkcs1BlockText::Explanation(b, failed)));
     }
-    if (!result.equalsExpected)
+    if (!b.conforming)
+        fMatch->setText(tr("There is no message to check; the block does encrypt to the cipher "
+                           "block."));
+    else if (!result.equalsExpected)
         fMatch->setText(tr("What was encrypted is not known here, so the message cannot be "
                            "checked; the block does encrypt to the cipher block."));
     else if (*result.equalsExpected)
