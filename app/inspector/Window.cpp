@@ -1,15 +1,15 @@
 #include "app/inspector/Window.h"
 
-#include "app/inspector/BytesPage.h"
-#include "app/inspector/CallLog.h"
-#include "app/inspector/CallsPage.h"
-#include "app/inspector/EntropyPage.h"
-#include "app/inspector/GeneratorsPage.h"
-#include "app/inspector/KeyPage.h"
-#include "app/inspector/OracleLabPage.h"
-#include "app/inspector/PaddingPage.h"
 #include "app/inspector/PageContext.h"
-#include "app/inspector/SeedPage.h"
+#include "app/inspector/calls/CallLog.h"
+#include "app/inspector/calls/CallsPage.h"
+#include "app/inspector/hash/BytesPage.h"
+#include "app/inspector/randomness/EntropyPage.h"
+#include "app/inspector/randomness/GeneratorsPage.h"
+#include "app/inspector/randomness/SeedPage.h"
+#include "app/inspector/rsa/KeyPage.h"
+#include "app/inspector/rsa/OracleLabPage.h"
+#include "app/inspector/rsa/PaddingPage.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

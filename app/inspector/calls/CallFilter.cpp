@@ -1,6 +1,6 @@
-#include "app/inspector/CallFilter.h"
+#include "app/inspector/calls/CallFilter.h"
 
-#include "app/inspector/CallModel.h"
+#include "app/inspector/calls/CallModel.h"
 
 TCallFilter::TCallFilter(TCallModel& model, QObject* parent)
     : QSortFilterProxyModel(parent), fModel(model) {

@@ -1,4 +1,4 @@
-#include "app/inspector/CallLog.h"
+#include "app/inspector/calls/CallLog.h"
 
 #include "platform/rtl.h"
 

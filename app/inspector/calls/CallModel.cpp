@@ -1,6 +1,6 @@
-#include "app/inspector/CallModel.h"
+#include "app/inspector/calls/CallModel.h"
 
-#include "app/inspector/CallLog.h"
+#include "app/inspector/calls/CallLog.h"
 #include "platform/gui/AnsiText.h"
 
 #include <QFont>

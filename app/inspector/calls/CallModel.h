@@ -4,7 +4,7 @@
 // searches that text.
 #pragma once
 
-#include "app/inspector/CallText.h"
+#include "app/inspector/calls/CallText.h"
 #include "platform/observer.h"
 
 #include <QAbstractTableModel>

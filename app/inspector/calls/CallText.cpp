@@ -1,6 +1,6 @@
-#include "app/inspector/CallText.h"
+#include "app/inspector/calls/CallText.h"
 
-#include "app/inspector/CallLog.h"
+#include "app/inspector/calls/CallLog.h"
 #include "cryptoapi/OrmalinErrors.h"
 #include "platform/bytes.h"
 #include "platform/gui/AnsiText.h"

@@ -1,11 +1,11 @@
-#include "app/inspector/BytesPage.h"
+#include "app/inspector/hash/BytesPage.h"
 
-#include "app/inspector/DeferredRefresh.h"
-#include "app/inspector/HashedBytes.h"
-#include "app/inspector/HexDump.h"
-#include "app/inspector/HexSelections.h"
 #include "app/inspector/PageContext.h"
-#include "app/inspector/PageParts.h"
+#include "app/inspector/hash/HashedBytes.h"
+#include "app/inspector/parts/DeferredRefresh.h"
+#include "app/inspector/parts/HexDump.h"
+#include "app/inspector/parts/HexSelections.h"
+#include "app/inspector/parts/PageParts.h"
 #include "platform/bytes.h"
 #include "platform/digests.h"
 

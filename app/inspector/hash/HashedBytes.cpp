@@ -1,4 +1,4 @@
-#include "app/inspector/HashedBytes.h"
+#include "app/inspector/hash/HashedBytes.h"
 
 #include "platform/gui/AnsiText.h"
 

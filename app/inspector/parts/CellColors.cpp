@@ -1,4 +1,4 @@
-#include "app/inspector/CellColors.h"
+#include "app/inspector/parts/CellColors.h"
 
 #include <QPalette>
 

@@ -1,4 +1,4 @@
-#include "app/inspector/DeferredRefresh.h"
+#include "app/inspector/parts/DeferredRefresh.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "app/inspector/HexDump.h"
+#include "app/inspector/parts/HexDump.h"
 
 #include "platform/cp1252.h"
 

@@ -1,7 +1,7 @@
-#include "app/inspector/HexSelections.h"
+#include "app/inspector/parts/HexSelections.h"
 
-#include "app/inspector/CellColors.h"
-#include "app/inspector/HexDump.h"
+#include "app/inspector/parts/CellColors.h"
+#include "app/inspector/parts/HexDump.h"
 
 #include <QMouseEvent>
 #include <QPlainTextEdit>

@@ -1,6 +1,6 @@
-#include "app/inspector/PageParts.h"
+#include "app/inspector/parts/PageParts.h"
 
-#include "app/inspector/HexDump.h"
+#include "app/inspector/parts/HexDump.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

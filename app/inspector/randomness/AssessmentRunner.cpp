@@ -1,4 +1,4 @@
-#include "app/inspector/AssessmentRunner.h"
+#include "app/inspector/randomness/AssessmentRunner.h"
 
 #include <utility>
 

@@ -5,7 +5,7 @@
 // no work queues up behind a slow run: one TLatestRun a source, the two side by side.
 #pragma once
 
-#include "app/inspector/LatestRun.h"
+#include "app/inspector/parts/LatestRun.h"
 #include "assess/EntropyAssessment.h"
 #include "assess/SampleStore.h"
 

@@ -4,7 +4,7 @@
 // NIST SP 800-90B on a worker while the page is in front, and the bound that follows from it.
 #pragma once
 
-#include "app/inspector/AssessmentRunner.h"
+#include "app/inspector/randomness/AssessmentRunner.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "app/inspector/GeneratorBench.h"
+#include "app/inspector/randomness/GeneratorBench.h"
 
 #include "cryptoapi/CryptoWrapper.h"
 #include "platform/bytes.h"

@@ -1,9 +1,9 @@
-#include "app/inspector/GeneratorsPage.h"
+#include "app/inspector/randomness/GeneratorsPage.h"
 
-#include "app/inspector/DeferredRefresh.h"
-#include "app/inspector/LatestRun.h"
 #include "app/inspector/PageContext.h"
-#include "app/inspector/PageParts.h"
+#include "app/inspector/parts/DeferredRefresh.h"
+#include "app/inspector/parts/LatestRun.h"
+#include "app/inspector/parts/PageParts.h"
 #include "platform/gui/AnsiText.h"
 
 #include <QFile>

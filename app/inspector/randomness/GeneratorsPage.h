@@ -5,7 +5,7 @@
 // ent give the page's numbers. Its model is GeneratorBench; the page words and shows it.
 #pragma once
 
-#include "app/inspector/GeneratorBench.h"
+#include "app/inspector/randomness/GeneratorBench.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "app/inspector/SourceMeasurement.h"
+#include "app/inspector/randomness/SourceMeasurement.h"
 
-#include "app/inspector/CellColors.h"
-#include "app/inspector/PageParts.h"
+#include "app/inspector/parts/CellColors.h"
+#include "app/inspector/parts/PageParts.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 // save the samples and the figures, so that NIST's ea_non_iid can check them.
 #pragma once
 
-#include "app/inspector/AssessmentRunner.h"
+#include "app/inspector/randomness/AssessmentRunner.h"
 
 #include <QGroupBox>
 #include <QString>

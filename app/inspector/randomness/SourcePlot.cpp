@@ -1,4 +1,4 @@
-#include "app/inspector/SourcePlot.h"
+#include "app/inspector/randomness/SourcePlot.h"
 
 #include <QPainter>
 #include <QPainterPath>

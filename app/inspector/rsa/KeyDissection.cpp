@@ -1,4 +1,4 @@
-#include "app/inspector/KeyDissection.h"
+#include "app/inspector/rsa/KeyDissection.h"
 
 #include "cryptoapi/CryptoWrapper.h"
 #include "cryptoapi/OrmalinErrors.h"

@@ -1,6 +1,6 @@
-#include "app/inspector/OracleIntervalPlot.h"
+#include "app/inspector/rsa/OracleIntervalPlot.h"
 
-#include "app/inspector/CellColors.h"
+#include "app/inspector/parts/CellColors.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "app/inspector/Pkcs1BlockText.h"
+#include "app/inspector/rsa/Pkcs1BlockText.h"
 
 #include "cryptoapi/OrmalinErrors.h"
 

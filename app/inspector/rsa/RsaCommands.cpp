@@ -1,4 +1,4 @@
-#include "app/inspector/RsaCommands.h"
+#include "app/inspector/rsa/RsaCommands.h"
 
 #include "cryptoapi/CryptoKey.h"
 #include "cryptoapi/CryptoWrapper.h"

@@ -3,8 +3,8 @@
 // with the Inspector hidden, and with it open and logging with each of its pages in front (the
 // Bytes page dumps and hashes the memo's bytes again), in the same run.
 #include "app/OrmalinDemoUnit1.h"
-#include "app/inspector/CallLog.h"
 #include "app/inspector/Window.h"
+#include "app/inspector/calls/CallLog.h"
 #include "bench/app/FormBench.h"
 
 #include <QApplication>

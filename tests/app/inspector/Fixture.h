@@ -4,9 +4,9 @@
 // thread.
 #pragma once
 
-#include "app/inspector/CallLog.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/Window.h"
+#include "app/inspector/calls/CallLog.h"
 #include "tests/support/WindowFixture.h"
 
 #include <QTabWidget>

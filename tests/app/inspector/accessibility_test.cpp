@@ -2,9 +2,9 @@
 // accessibility interface): every focusable widget of both windows has a name to speak, a label
 // that shows a value gives that value and its caption, and marks and highlights stand out from
 // their background in a light and a dark palette.
-#include "app/inspector/CallModel.h"
-#include "app/inspector/CellColors.h"
-#include "app/inspector/PageParts.h"
+#include "app/inspector/calls/CallModel.h"
+#include "app/inspector/parts/CellColors.h"
+#include "app/inspector/parts/PageParts.h"
 #include "tests/app/inspector/Fixture.h"
 
 #include <QAbstractButton>

@@ -3,7 +3,7 @@
 // they would have been; and each generator's bytes saved for those tools. The bench's tests,
 // carried forward a run at a time, give what one pass over all the bytes gives, and the page's
 // texts read without a window.
-#include "app/inspector/GeneratorsPage.h"
+#include "app/inspector/randomness/GeneratorsPage.h"
 #include "assess/ByteTests.h"
 #include "cryptoapi/CryptoWrapper.h"
 #include "tests/app/inspector/PageFixture.h"

@@ -3,9 +3,9 @@
 // read back to the same key and fingerprints.
 #include "tests/app/inspector/PageFixture.h"
 
-#include "app/inspector/HexDump.h"
-#include "app/inspector/KeyDissection.h"
-#include "app/inspector/KeyPage.h"
+#include "app/inspector/parts/HexDump.h"
+#include "app/inspector/rsa/KeyDissection.h"
+#include "app/inspector/rsa/KeyPage.h"
 #include "cryptoapi/CryptoKey.h"
 #include "cryptoapi/CryptoProvider.h"
 #include "cryptoapi/CryptoWrapper.h"

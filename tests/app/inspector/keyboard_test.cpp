@@ -1,6 +1,6 @@
 // The Calls and Entropy pages from the keyboard alone: Tab reaches every control on them, and the
 // Calls page's filter, pause, rows and copy answer keys.
-#include "app/inspector/CallModel.h"
+#include "app/inspector/calls/CallModel.h"
 #include "tests/app/inspector/Fixture.h"
 
 #include <QAbstractItemView>

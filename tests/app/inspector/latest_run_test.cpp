@@ -2,7 +2,7 @@
 // a run still going delivers and only the newest of the runs asked for meanwhile follows, made
 // from the state as it is when it starts; the destructor cancels the run still going and waits
 // for it, and nothing is delivered after.
-#include "app/inspector/LatestRun.h"
+#include "app/inspector/parts/LatestRun.h"
 
 #include <QCoreApplication>
 #include <QThread>
