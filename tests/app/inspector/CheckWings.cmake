@@ -1,12 +1,16 @@
 # The Inspector's folder rule, checked on its sources: a wing (a subject's folder) includes its own
 # files, parts/ and PageContext.h, never another wing's nor the window above it; parts/ includes
-# only parts/, and PageContext no wing. Run as cmake -DROOT=<source tree> -P CheckWings.cmake.
+# only parts/, and PageContext no wing; the root holds only Window and PageContext, so that a new
+# page goes into its subject's folder. Run as cmake -DROOT=<source tree> -P CheckWings.cmake.
 cmake_minimum_required(VERSION 3.25)
 set(inspector "${ROOT}/app/inspector")
 file(GLOB_RECURSE sources RELATIVE "${inspector}" "${inspector}/*.h" "${inspector}/*.cpp")
 set(faults "")
 foreach(source IN LISTS sources)
   string(REGEX MATCH "^[^/]+/" from "${source}")
+  if(from STREQUAL "" AND NOT source MATCHES "^(Window|PageContext)\\.")
+    string(APPEND faults "  ${source} stands at the root, not in its subject's folder\n")
+  endif()
   file(STRINGS "${inspector}/${source}" includes REGEX "^#include \"app/inspector/")
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^#include \"app/inspector/([^\"]*)\".*" "\\1" target "${line}")
@@ -32,5 +36,5 @@ foreach(source IN LISTS sources)
   endforeach()
 endforeach()
 if(faults)
-  message(FATAL_ERROR "Inspector files that include across their wing:\n${faults}")
+  message(FATAL_ERROR "Inspector files out of their folder's rule:\n${faults}")
 endif()
