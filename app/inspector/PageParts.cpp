@@ -1,6 +1,7 @@
 #include "app/inspector/PageParts.h"
 
 #include "app/inspector/HexDump.h"
+#include "platform/gui/TextBox.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -51,7 +52,7 @@ void FitHexDump(QPlainTextEdit* view) {
 
 QPlainTextEdit* MakeTextView(QWidget* parent, const char* name, const QString& accessible,
                              int visibleLines) {
-    auto* view = Named(new QPlainTextEdit(parent), name, accessible);
+    auto* view = Named(new TTextBox(parent), name, accessible);
     view->setReadOnly(true);
     view->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
