@@ -107,8 +107,9 @@ TBytesPage::TBytesPage(TPageContext& context)
     fCommand->setReadOnly(true);
     fCommand->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     commandRow->addWidget(fCommand, 1);
-    auto* copy = MakeCopyButton(body, "bytesCopyCommand", tr("the shell command"),
-                                [this] { return fCommand->text(); });
+    auto* copy = MakeCopyButton(
+        body, "bytesCopyCommand", tr("the shell command"), [this] { return fCommand->text(); },
+        TCopyRole::crMain);
     commandRow->addWidget(copy);
     layout->addLayout(commandRow);
 

@@ -145,9 +145,11 @@ void ExpandsTo(QToolButton* button, QWidget* content) {
 }
 
 QPushButton* MakeCopyButton(QWidget* parent, const char* name, const QString& what,
-                            std::function<QString()> text) {
+                            std::function<QString()> text, TCopyRole role) {
     auto* button =
-        Named(new QPushButton(QObject::tr("Copy"), parent), name, QObject::tr("Copy %1").arg(what));
+        Named(new QPushButton(
+                  role == TCopyRole::crMain ? QObject::tr("&Copy") : QObject::tr("Copy"), parent),
+              name, QObject::tr("Copy %1").arg(what));
     button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked, button,
                      [text = std::move(text)] { QApplication::clipboard()->setText(text()); });
