@@ -219,7 +219,7 @@ QWidget* TKeyPage::MakeFormsSection(QWidget* parent) {
     ExpandsTo(showMore, more);
     grid->addWidget(more, row++, 0, 1, 3);
 
-    grid->addWidget(Named(new QLabel(tr("<b>OpenSSH</b>"), fForms), "keySshTitle",
+    grid->addWidget(Named(new QLabel(tr("<b>OpenSSH</b>"), fForms), "keySshTitle", tr("OpenSSH"),
                           tr("OpenSSH public key line")),
                     row, 0);
     fSsh = Named(new QLineEdit(fForms), "keySsh", tr("OpenSSH public key line"));
