@@ -27,28 +27,43 @@ inline QProcessEnvironment ProgramEnvironment(const QString& stateFolder, bool o
     return environment;
 }
 
-// Starts the program with the arguments, lets it run for a moment, and expects it to be running
-// then and to end with status 0 when SIGTERM closes it.
-inline void RunThenTerminate(const QProcessEnvironment& environment,
-                             const QStringList& arguments = {}) {
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(ORMALIN_DEMO_PROGRAM), arguments);
-    ASSERT_TRUE(program.waitForStarted(10000));
-    QThread::msleep(1500);
-    ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().data();
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(10000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().data();
-}
-
 // What a run of the program to its end gave: its exit status (-1 when it crashed or had to be
 // killed after a minute) and its two outputs.
 struct TProgramRun {
     int exitCode = -1;
     std::string out, err;
 };
+
+// Starts the program with the arguments, lets it run for a moment, and expects it to be running
+// then and to end with status 0 when SIGTERM closes it; what it wrote.
+inline TProgramRun RunThenStop(const QProcessEnvironment& environment,
+                               const QStringList& arguments = {}) {
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ORMALIN_DEMO_PROGRAM), arguments);
+    TProgramRun run;
+    EXPECT_TRUE(program.waitForStarted(10000));
+    QThread::msleep(1500);
+    EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().data();
+    program.terminate();
+    if (!program.waitForFinished(10000)) {
+        ADD_FAILURE() << "still running after SIGTERM";
+        program.kill();
+        program.waitForFinished();
+        return run;
+    }
+    run.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    run.out = program.readAllStandardOutput().toStdString();
+    run.err = program.readAllStandardError().toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run;
+}
+
+// RunThenStop, for a test that needs nothing of what the program wrote.
+inline void RunThenTerminate(const QProcessEnvironment& environment,
+                             const QStringList& arguments = {}) {
+    (void)RunThenStop(environment, arguments);
+}
 
 // Runs the program with the arguments to its end in the environment given.
 inline TProgramRun RunToEnd(const QProcessEnvironment& environment, const QStringList& arguments) {
