@@ -12,16 +12,6 @@ namespace {
 
 using testsupport::TProgramRun;
 
-// The environment of a user with no display and no platform plugin named: whatever shows the
-// window is what the command line says.
-QProcessEnvironment Bare(const QTemporaryDir& state) {
-    QProcessEnvironment environment = testsupport::ProgramEnvironment(state.path(), false);
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    return environment;
-}
-
 TEST(QtOptions, EveryOneQtDocumentsIsTakenWithItsValueWhereverItStands) {
     // Each before and after the program's own option, with a value that looks like an option.
     const QStringList options[] = {
@@ -79,8 +69,9 @@ TEST(QtOptions, WithoutTheirValueOrInAnotherFormTheyAreRefused) {
     }
 }
 
-// Qt gets them: the window shows on the platform -platform names, and what Qt says of a style,
-// a style sheet, a plugin and the widget count shows that it read each option with its value.
+// Qt gets them: without any display in the environment the window shows on the platform that
+// -platform names, and what Qt says of a style, a style sheet, a plugin and the widget count
+// shows that it read each option with its value.
 TEST(QtOptions, QtActsOnThem) {
     QTemporaryDir state;
     QFile sheet(state.filePath(QStringLiteral("broken.qss")));
@@ -101,7 +92,8 @@ TEST(QtOptions, QtActsOnThem) {
     for (const auto& c : cases) {
         const QStringList arguments = QStringList{"-platform", "offscreen"} + c.arguments;
         SCOPED_TRACE(arguments.join(u' ').toStdString());
-        const TProgramRun run = testsupport::RunThenStop(Bare(state), arguments);
+        const TProgramRun run =
+            testsupport::RunThenStop(testsupport::WithoutDisplay(state.path()), arguments);
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     }
 }
