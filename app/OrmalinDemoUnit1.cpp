@@ -438,5 +438,8 @@ TInspectedWindow TForm1::Inspected() {
         [this](int count) { return Need(fProv, "The CryptoAPI provider").GetRandomText(count); },
         [this](std::array<std::uint8_t, 32>& key) {
             return Need(fKeyGen, "The entropy key generator").GenerateKey(key);
-        }};
+        },
+        // The samples' store and its hook: added by whoever keeps the samples.
+        nullptr,
+        {}};
 }

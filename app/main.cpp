@@ -8,9 +8,12 @@
 #include "app/ExitWatchdog.h"
 #include "app/Headless.h"
 #include "app/OrmalinDemoUnit1.h"
+#include "app/SourceSamples.h"
 #include "app/StopSignals.h"
 #include "app/inspector/CallLog.h"
 #include "app/inspector/Window.h"
+#include "assess/SampleStore.h"
+#include "entropy/EntropyWell.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Fonts.h"
 #include "platform/registry_seed.h"
@@ -83,7 +86,11 @@ int main(int argc, char* argv[]) {
     // --inspect it records start-up too.
     TCallLog calls;
     calls.SetRecording(line.inspect);
+    // Every sample the pool's sources deliver, kept for their measurement; it outlives the window,
+    // whose key generator feeds it.
+    TSampleStore samples(kSampleSourceCount);
     TForm1 form;
+    const TInspectedWindow inspected = ConnectSampleStore(form, samples);
     // Once FormDestroy has freed the key, the provider, the key generator with its mouse thread
     // and ISAAC, what is left is Qt taking the window down.
     QObject::connect(&form, &TForm1::FormDestroyDone,
@@ -91,7 +98,7 @@ int main(int argc, char* argv[]) {
     // A stop that came while a start-up error box was open ended only that box's loop.
     if (gStopRequested)
         return 0;
-    auto inspector = std::make_unique<TInspectorWindow>(form.Inspected(), calls);
+    auto inspector = std::make_unique<TInspectorWindow>(inspected, calls);
     form.show();
     if (line.inspect)
         inspector->Toggle();
