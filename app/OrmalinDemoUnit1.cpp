@@ -401,9 +401,7 @@ void TForm1::txtEntropyWellKeyKeyPress(QObject* Sender, char& Key) {
 void TForm1::Button5Click(QObject* Sender) {
     (void)Sender;
     TIsaac& isaac = Need(fIsaac, "The ISAAC generator");
-    std::array<std::uint8_t, 32> bytes{};
-    for (std::size_t i = 0; i < 8; ++i)
-        platform::Store32LE(&bytes[4 * i], isaac.Next());
+    const std::array<std::uint8_t, 32> bytes = IsaacLine(isaac);
     fIsaacOutputsUsed += 8;
     AddItem(*listIsaac, BytesToBase64(bytes.data(), 32));
     fShown.isaac.insert(fShown.isaac.end(), bytes.begin(), bytes.end());
