@@ -299,17 +299,22 @@ private:
 } // namespace
 
 QString EntropyEstimateText(const TEntropySnapshot& s) {
+    // The pool's sizes from entropy/EntropyBound.h, the figures the bound is made of.
     return TEntropyPage::tr(
                "Entropy gathered: at most %1 bits (an upper bound, not a measurement).\n"
-               "Bound = min(256, 4 bits x nibbles taken) = min(256, 4 x (64 x %2 batches + 8 x "
-               "%3 words + %4 + %5 nibbles)). Each nibble is the low 4 bits of a timer or "
-               "cursor reading and is credited 4 bits at most; its true entropy may be far "
-               "less. A key holds 256 bits, so no figure here exceeds 256.")
+               "Bound = min(%6, %7 bits x nibbles taken) = min(%6, %7 x (%8 x %2 batches + %9 x "
+               "%3 words + %4 + %5 nibbles)). Each nibble is the low %7 bits of a timer or "
+               "cursor reading and is credited %7 bits at most; its true entropy may be far "
+               "less. A key holds %6 bits, so no figure here exceeds %6.")
         .arg(EntropyUpperBoundBits(s))
         .arg(s.BatchesAbsorbed)
         .arg(s.BatchWords)
         .arg(s.MouseNibbles)
-        .arg(s.KeyNibbles);
+        .arg(s.KeyNibbles)
+        .arg(kPoolKeyBits)
+        .arg(kBitsPerNibble)
+        .arg(kWordsPerBatch * kNibblesPerWord)
+        .arg(kNibblesPerWord);
 }
 
 QString MeasuredEntropyText(const TSourceMeasure& mouse, const TSourceMeasure& keyboard,
