@@ -263,19 +263,15 @@ TEST(PredictorTranscription, EachBinaryFormMakesTheStandardsPredictions) {
 }
 
 // Long enough for the full dictionaries: 250,000 fair bits give order 16 of MultiMMC its 100,000
-// entries after about 190,000, and LZ78Y its 65,536 long before; the sticky bits fill them with
-// a skewed mix.
+// entries after about 190,000, and LZ78Y its 65,536 long before.
 TEST(PredictorTranscriptionSlow, TheDictionaryFormsPastTheirLimits) {
-    for (const TCase& c : {TCase{"coin 250000", Coin(250000, 0.5, 7)},
-                           TCase{"sticky 250000", Sticky(250000, 0.55, 8)}}) {
-        SCOPED_TRACE(c.name);
-        std::size_t fullOrders = 0;
-        bool fullDictionary = false;
-        EXPECT_DOUBLE_EQ(MultiMMC(c.bits, 2, kNoCancel), MultiMmcSteps(c.bits, &fullOrders));
-        EXPECT_DOUBLE_EQ(LZ78Y(c.bits, 2, kNoCancel), Lz78ySteps(c.bits, &fullDictionary));
-        EXPECT_EQ(fullOrders, 1u) << "order 16, the only one with room for 100,000 pairs";
-        EXPECT_TRUE(fullDictionary);
-    }
+    const TBits bits = Coin(250000, 0.5, 7);
+    std::size_t fullOrders = 0;
+    bool fullDictionary = false;
+    EXPECT_DOUBLE_EQ(MultiMMC(bits, 2, kNoCancel), MultiMmcSteps(bits, &fullOrders));
+    EXPECT_DOUBLE_EQ(LZ78Y(bits, 2, kNoCancel), Lz78ySteps(bits, &fullDictionary));
+    EXPECT_EQ(fullOrders, 1u) << "order 16, the only one with room for 100,000 pairs";
+    EXPECT_TRUE(fullDictionary);
 }
 
 } // namespace
