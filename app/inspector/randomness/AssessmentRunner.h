@@ -8,6 +8,7 @@
 #include "app/inspector/parts/LatestRun.h"
 #include "assess/EntropyAssessment.h"
 #include "assess/SampleStore.h"
+#include "entropy/EntropyWell.h"
 
 #include <QObject>
 

@@ -116,10 +116,8 @@ bool TGeneratorBench::DrawStep(const TInspectedWindow& window) {
             for (std::uint64_t at = used; at < isaac.bytes.size() / 4; ++at)
                 (void)fIsaacCopy->Next();
         }
-        std::array<std::uint8_t, 32> line{};
-        for (std::size_t done = 0; done < kDrawStep; done += line.size()) {
-            for (std::size_t i = 0; i < 8; ++i)
-                platform::Store32LE(&line[4 * i], fIsaacCopy->Next());
+        for (std::size_t done = 0; done < kDrawStep; done += 32) {
+            const std::array<std::uint8_t, 32> line = IsaacLine(*fIsaacCopy);
             isaac.bytes.insert(isaac.bytes.end(), line.begin(), line.end());
         }
         fDraw.isaac += kDrawStep;
