@@ -211,7 +211,13 @@ TSignTest SignTest(std::span<const double> differences) {
     constexpr double p = 0.5;
     const double d = BinomialPmf(k, n, p) * (1 + 1e-7);
     const auto sf = [&](std::int64_t m) {
-        return m < 0 ? 1.0 : 1 - BinomialCdf(static_cast<std::uint64_t>(m), n, p);
+        // P(X > m) = I_p(m + 1, n - m), not 1 - P(X <= m), which cancels to 0 in the far tail.
+        if (m < 0)
+            return 1.0;
+        if (static_cast<std::uint64_t>(m) >= n)
+            return 0.0;
+        return RegularizedBetaXY(static_cast<double>(m) + 1,
+                                 static_cast<double>(n) - static_cast<double>(m), p, 1 - p);
     };
     const auto cdf = [&](std::int64_t m) {
         return m < 0 ? 0.0 : BinomialCdf(static_cast<std::uint64_t>(m), n, p);
