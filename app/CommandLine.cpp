@@ -3,6 +3,7 @@
 #include "assess/ByteTests.h"
 #include "assess/EntropyAssessment.h"
 #include "lab/OracleLab.h"
+#include "timing/TimingLab.h"
 
 #include <cerrno>
 #include <charconv>
@@ -21,7 +22,9 @@ constexpr std::string_view kUsage =
     "Usage: ormalin-demo [--inspect] [--help] [--version]\n"
     "       ormalin-demo --oracle-lab [--oracle platform|lenient|sound] [--seed N] [--text TEXT]\n"
     "       ormalin-demo --assess FILE [--bits N]\n"
-    "       ormalin-demo --test-bytes FILE\n";
+    "       ormalin-demo --test-bytes FILE\n"
+    "       ormalin-demo --timing-lab TARGET [--measurements N] [--seed N] [--export FILE] "
+    "[--json]\n";
 
 constexpr std::string_view kHelp =
     "Watch cryptographic services work: hashes, RSA keys and encryption, an entropy pool\n"
@@ -47,6 +50,14 @@ constexpr std::string_view kHelp =
     "  --test-bytes FILE without a window: the FIPS 140-2 tests (counted as rngtest counts\n"
     "                    them) and ent's figures on the file's bytes, as one JSON line\n"
     "\n"
+    "  --timing-lab TARGET without a window: does the operation's time depend on its input?\n"
+    "                    aes-ni, aes-bitsliced (the key generator's AES-256) and aes-table\n"
+    "                    (the lab's leaky one) by dudect's test; decrypt (CryptDecrypt) and\n"
+    "                    raw-rsa (the private operation under it) by Marvin's method\n"
+    "  --measurements N  timed operations (default 1000000 for dudect, 70000 for Marvin's)\n"
+    "  --export FILE     write the timings as CSV, one named column a class (tlsfuzzer's)\n"
+    "  --json            print one JSON line instead of the summary (--seed N: the inputs)\n"
+    "\n"
     "In the window, F12 or Ctrl+Shift+I shows or hides the Inspector.\n";
 
 } // namespace
@@ -69,7 +80,10 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
     bool assess = false;
     bool bitsGiven = false;
     bool testBytes = false;
-    std::optional<std::string_view> labOption; // the first lab option seen
+    bool timingLab = false;
+    bool seedGiven = false;
+    std::optional<std::string_view> labOption;    // the first option of --oracle-lab only
+    std::optional<std::string_view> timingOption; // the first option of --timing-lab only
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i] != nullptr ? argv[i] : "";
         if (argument == "--help") {
@@ -121,11 +135,53 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
             testBytes = true;
             continue;
         }
+        if (argument == "--timing-lab") {
+            if (i + 1 >= argc || argv[i + 1] == nullptr)
+                return Bad("--timing-lab needs a target (aes-ni, aes-bitsliced, aes-table, "
+                           "decrypt or raw-rsa)");
+            const std::string_view value = argv[++i];
+            if (!timing::TargetFromName(value))
+                return Bad("unknown timing target '" + std::string(value) +
+                           "' (aes-ni, aes-bitsliced, aes-table, decrypt or raw-rsa)");
+            timingLab = true;
+            line.timingTarget = std::string(value);
+            continue;
+        }
+        if (argument == "--json") {
+            line.timingJson = true;
+            if (!timingOption)
+                timingOption = argument;
+            continue;
+        }
+        if (argument == "--measurements" || argument == "--export") {
+            if (i + 1 >= argc || argv[i + 1] == nullptr)
+                return Bad(std::string(argument) + " needs a value");
+            const std::string_view value = argv[++i];
+            if (!timingOption)
+                timingOption = argument;
+            if (argument == "--export") {
+                if (value.empty())
+                    return Bad("--export needs a file name");
+                line.timingExport = std::string(value);
+                continue;
+            }
+            std::uint64_t count = 0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), count);
+            if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+                count < 100 || count > 100000000000u)
+                return Bad("--measurements takes a whole number from 100 to 100000000000, not '" +
+                           std::string(value) + "'");
+            line.timingMeasurements = count;
+            continue;
+        }
         if (argument == "--oracle" || argument == "--seed" || argument == "--text") {
             if (i + 1 >= argc || argv[i + 1] == nullptr)
                 return Bad(std::string(argument) + " needs a value");
             const std::string_view value = argv[++i];
-            if (!labOption)
+            if (argument == "--seed")
+                seedGiven = true;
+            else if (!labOption)
                 labOption = argument;
             if (argument == "--oracle") {
                 if (!lab::OracleFromName(value))
@@ -153,8 +209,19 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     if (bitsGiven && !assess)
         return Bad("--bits belongs to --assess");
+    if (timingOption && !timingLab)
+        return Bad(std::string(*timingOption) + " belongs to --timing-lab");
+    if (timingLab) {
+        if (line.inspect || lab || labOption || testBytes || assess)
+            return Bad("--timing-lab runs alone; it takes --measurements, --seed, --export and "
+                       "--json");
+        line.action = TCommandLine::TAction::TimingLab;
+        return line;
+    }
+    if (seedGiven && !lab && !labOption)
+        return Bad("--seed belongs to --oracle-lab or --timing-lab");
     if (assess) {
-        if (line.inspect || lab || labOption || testBytes)
+        if (line.inspect || lab || labOption || seedGiven || testBytes)
             return Bad("--assess runs alone; it takes only --bits");
         line.action = TCommandLine::TAction::Assess;
         return line;
@@ -162,7 +229,7 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (labOption && !lab)
         return Bad(std::string(*labOption) + " belongs to --oracle-lab");
     if (testBytes) {
-        if (lab || line.inspect)
+        if (lab || line.inspect || seedGiven)
             return Bad("--test-bytes runs alone, without a window or the lab");
         line.action = TCommandLine::TAction::TestBytes;
         return line;
@@ -245,4 +312,40 @@ int RunTestBytes(const TCommandLine& line) {
     }
     std::fputs(ByteTestsJson(fips.Counts(), ent.Figures()).c_str(), stdout);
     return 0;
+}
+
+int RunTimingLab(const TCommandLine& line) {
+    const timing::TTargetKind target = *timing::TargetFromName(line.timingTarget);
+    timing::TRunSettings settings;
+    settings.seed = line.seed;
+    settings.measurements = line.timingMeasurements.value_or(
+        timing::MethodOf(target) == timing::TMethod::mDudect ? 1000000 : 70000);
+    settings.keepTimings = !line.timingExport.empty();
+    std::ofstream exported;
+    if (!line.timingExport.empty()) {
+        exported.open(line.timingExport, std::ios::binary | std::ios::trunc);
+        if (!exported) {
+            std::fprintf(stderr, "ormalin-demo: cannot write %s: %s\n", line.timingExport.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+    }
+    try {
+        const timing::TTimingReport report = timing::RunTimingLab(target, settings);
+        if (exported.is_open()) {
+            timing::WriteTimingsCsv(exported, report.classNames, report.timings, report.nsPerTick);
+            exported.close();
+            if (!exported) {
+                std::fprintf(stderr, "ormalin-demo: cannot write %s\n", line.timingExport.c_str());
+                return 1;
+            }
+        }
+        const std::string text =
+            line.timingJson ? timing::ReportJson(report) : timing::ReportSummary(report);
+        std::fputs(text.c_str(), stdout);
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "ormalin-demo: %s\n", error.what());
+        return 1;
+    }
 }

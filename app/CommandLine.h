@@ -2,7 +2,8 @@
 // it; --help and --version print their texts; --oracle-lab runs the padding-oracle lab without a
 // window and prints one JSON line; --assess measures the entropy of a file of samples without a
 // window and prints the estimates as JSON; --test-bytes FILE runs the FIPS 140-2 tests and ent's
-// figures on a file's bytes and prints them as JSON. Anything else is refused with a usage line.
+// figures on a file's bytes and prints them as JSON; --timing-lab TARGET measures whether an
+// operation's time depends on its input. Anything else is refused with a usage line.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <string>
 
 struct TCommandLine {
-    enum class TAction { Run, Help, Version, Refuse, OracleLab, Assess, TestBytes };
+    enum class TAction { Run, Help, Version, Refuse, OracleLab, Assess, TestBytes, TimingLab };
     TAction action = TAction::Run;
     bool inspect = false;
     // For OracleLab: the oracle's name ("platform", "lenient" or "sound"), the attack's seed and
@@ -23,6 +24,13 @@ struct TCommandLine {
     int assessBits = 4;
     // For TestBytes: the file whose bytes are tested.
     std::string bytesFile;
+    // For TimingLab: the target's name, the timed operations (none: the method's default), the
+    // CSV file to write the timings to (empty: none) and whether to print JSON. The seed above
+    // draws the keys and inputs.
+    std::string timingTarget;
+    std::optional<std::uint64_t> timingMeasurements;
+    std::string timingExport;
+    bool timingJson = false;
     // For Help and Version, the text for standard output; for Refuse, the text for standard error.
     std::string text;
     // The exit status when the action is not Run.
@@ -48,3 +56,9 @@ int RunAssess(const TCommandLine& line);
 // output; status 0. A file that is missing, empty or unreadable gives one line on standard error
 // and status 1.
 int RunTestBytes(const TCommandLine& line);
+
+// --timing-lab: measures the target with its method and prints the summary (or, with --json,
+// one JSON line) on standard output, writing the timings to the export file when one is named.
+// Returns 0 when the run finished, whatever it found; 1, with one line on standard error, when
+// the target is not available here or the export file cannot be written.
+int RunTimingLab(const TCommandLine& line);

@@ -131,8 +131,9 @@ std::string VerdictLine(const TTimingReport& report) {
                        ": the classes' times differ (Friedman p = " + Number(m.friedman.p, "%.2g") +
                        ") in " + count + " measurements";
     if (farthest != nullptr)
-        line += "; " + farthest->name + " takes " + Fixed(farthest->median.estimate, 1) +
-                " ns more than " + report.classNames[0] + " (95 % interval " +
+        line += "; " + farthest->name + " takes " + Fixed(std::fabs(farthest->median.estimate), 1) +
+                (farthest->median.estimate < 0 ? " ns less than " : " ns more than ") +
+                report.classNames[0] + " (median difference, 95 % interval " +
                 Fixed(farthest->median.low, 1) + " to " + Fixed(farthest->median.high, 1) + " ns)";
     return line;
 }
