@@ -55,10 +55,10 @@ TMarvinRun::TMarvinRun(ITimingTarget& target, const TRunSettings& settings)
       fTuples(std::max<std::uint64_t>(settings.measurements / target.ClassNames().size(), 2)),
       fRandom(settings.seed ^ 0x6D617276696E0000u) {
     const std::size_t classes = target.ClassNames().size();
-    fSettings.batch = std::max<std::size_t>(fSettings.batch, 1);
-    fInputs.resize(fSettings.batch * classes * target.InputSize());
-    fOrder.resize(fSettings.batch * classes);
-    fTimes.resize(fSettings.batch * classes);
+    fSettings.tupleBatch = std::max<std::size_t>(fSettings.tupleBatch, 1);
+    fInputs.resize(fSettings.tupleBatch * classes * target.InputSize());
+    fOrder.resize(fSettings.tupleBatch * classes);
+    fTimes.resize(fSettings.tupleBatch * classes);
     fTimings.resize(classes);
 }
 
@@ -67,7 +67,7 @@ bool TMarvinRun::Step() {
         return false;
     const std::size_t classes = fTimings.size(), size = fTarget.InputSize();
     const auto tuples =
-        static_cast<std::size_t>(std::min<std::uint64_t>(fSettings.batch, fTuples - Tuples()));
+        static_cast<std::size_t>(std::min<std::uint64_t>(fSettings.tupleBatch, fTuples - Tuples()));
     const std::size_t count = tuples * classes;
     for (std::size_t t = 0; t < tuples; ++t) {
         std::uint8_t* order = fOrder.data() + t * classes;

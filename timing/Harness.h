@@ -20,7 +20,8 @@ struct TRunSettings {
     // Marvin's: timed operations, rounded down to whole tuples (at least 2 tuples).
     std::uint64_t measurements = 1000000;
     std::uint64_t seed = 1;
-    std::size_t batch = 10000;    // dudect: measurements a batch; Marvin's: tuples a batch
+    std::size_t batch = 10000;    // dudect's measurements a batch
+    std::size_t tupleBatch = 100; // Marvin's tuples a batch
     bool keepTimings = false;     // dudect keeps every timing only for an export
     std::size_t resamples = 1000; // Marvin's bootstrap
 };

@@ -361,9 +361,14 @@ double TrimmedMeanInPlace(std::span<double> values, double proportion) {
     const auto cut = static_cast<std::size_t>(proportion * static_cast<double>(n));
     if (2 * cut >= n)
         throw std::invalid_argument("the trimmed mean would cut every value");
-    std::sort(values.begin(), values.end());
-    const double sum = std::accumulate(values.begin() + static_cast<std::ptrdiff_t>(cut),
-                                       values.end() - static_cast<std::ptrdiff_t>(cut), 0.0);
+    // The cut values from each end set aside, as a sort would, without sorting the rest.
+    const auto low = values.begin() + static_cast<std::ptrdiff_t>(cut);
+    const auto high = values.end() - static_cast<std::ptrdiff_t>(cut);
+    if (cut > 0) {
+        std::nth_element(values.begin(), low, values.end());
+        std::nth_element(low, high, values.end());
+    }
+    const double sum = std::accumulate(low, high, 0.0);
     return sum / static_cast<double>(n - 2 * cut);
 }
 
@@ -371,9 +376,13 @@ TInterval BootstrapInterval(std::span<const double> values,
                             const std::function<double(std::span<double>)>& statistic,
                             std::size_t resamples, std::uint64_t seed, double level) {
     TInterval interval;
+    if (values.empty()) {
+        interval.estimate = interval.low = interval.high = std::numeric_limits<double>::quiet_NaN();
+        return interval;
+    }
     std::vector<double> work(values.begin(), values.end());
     interval.estimate = statistic(work);
-    if (values.empty() || resamples == 0) {
+    if (resamples == 0) {
         interval.low = interval.high = interval.estimate;
         return interval;
     }

@@ -30,7 +30,8 @@ void BM_LoopBesideBare(benchmark::State& state, timing::TTargetKind kind) {
     std::vector<std::uint8_t> inputs(operations * target->InputSize());
     timing::TRunSettings settings;
     settings.measurements = std::uint64_t{1} << 62;
-    settings.batch = dudect ? kBatch : operations / classes;
+    settings.batch = kBatch;
+    settings.tupleBatch = operations / classes;
     timing::TDudectRun dudectRun(*target, settings);
     timing::TMarvinRun marvinRun(*target, settings);
     if (dudect)
@@ -56,7 +57,7 @@ void BM_LoopBesideBare(benchmark::State& state, timing::TTargetKind kind) {
         bareSeconds += std::chrono::duration<double>(middle - start).count();
         loopSeconds += std::chrono::duration<double>(end - middle).count();
         bareOps += static_cast<double>(operations);
-        loopOps += static_cast<double>(dudect ? kBatch : settings.batch * classes);
+        loopOps += static_cast<double>(dudect ? kBatch : settings.tupleBatch * classes);
     }
     state.counters["bare_per_s"] = bareOps / bareSeconds;
     state.counters["loop_per_s"] = loopOps / loopSeconds;

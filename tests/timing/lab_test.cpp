@@ -157,7 +157,7 @@ TEST(TimingLab, AMarvinRunMeasuresWholeTuplesOfEveryClass) {
     const auto target = timing::MakeTarget(timing::TTargetKind::tkRawRsa, 4);
     timing::TRunSettings settings;
     settings.measurements = 7 * 60 + 3; // rounded down to 60 tuples
-    settings.batch = 25;
+    settings.tupleBatch = 25;
     settings.resamples = 100;
     timing::TMarvinRun run(*target, settings);
     while (run.Step()) {
