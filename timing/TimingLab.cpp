@@ -41,6 +41,13 @@ double VisibleNs(const TTimingReport& report) {
 
 } // namespace
 
+std::uint64_t FirstOverLeak(const TTimingReport& report) {
+    for (const TProgressPoint& point : report.history)
+        if (point.largestAbsT > kLeakT)
+            return point.measurements;
+    return 0;
+}
+
 std::string GroupedCount(std::uint64_t value) {
     std::string digits = std::to_string(value);
     for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3)
@@ -145,8 +152,12 @@ std::string ReportSummary(const TTimingReport& report) {
             " ns a tick; core " +
             (report.core < 0 ? std::string("not pinned") : std::to_string(report.core)) + "\n";
     if (report.method == TMethod::mDudect) {
-        for (const TDudectTest* test :
-             {&report.tests.front(), &report.tests.back(), &report.largest})
+        if (const std::uint64_t over = FirstOverLeak(report))
+            text += "  |t| first above 10 after " + GroupedCount(over) + " measurements\n";
+        std::vector<const TDudectTest*> shown{&report.tests.front(), &report.tests.back()};
+        if (report.largest.name != "raw" && report.largest.name != "second order")
+            shown.push_back(&report.largest);
+        for (const TDudectTest* test : shown)
             text += "  " + test->name + ": t = " + Fixed(test->t, 2) + " (" +
                     GroupedCount(test->n0) + " fixed, " + GroupedCount(test->n1) + " random)\n";
         return text;
@@ -181,6 +192,8 @@ std::string ReportJson(const TTimingReport& report) {
                ",\"mean_difference_ns\":" + Number(t.meanDifference * report.nsPerTick) + "}";
     };
     if (report.method == TMethod::mDudect) {
+        const std::uint64_t over = FirstOverLeak(report);
+        json += ",\"first_over_10\":" + (over == 0 ? std::string("null") : std::to_string(over));
         json += ",\"raw\":" + test(report.tests.front());
         json += ",\"second_order\":" + test(report.tests.back());
         json += ",\"largest\":" + test(report.largest);

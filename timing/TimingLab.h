@@ -50,6 +50,9 @@ std::string ReportJson(const TTimingReport& report);
 void WriteTimingsCsv(std::ostream& out, const std::vector<std::string>& classNames,
                      const std::vector<std::vector<std::uint64_t>>& timings, double nsPerTick);
 
+// The measurements after which dudect's largest |t| was first above 10 (batch by batch), or 0.
+std::uint64_t FirstOverLeak(const TTimingReport& report);
+
 // 1234567 as "1,234,567".
 std::string GroupedCount(std::uint64_t value);
 
