@@ -65,7 +65,7 @@ protected:
         const QRect frame = rect().adjusted(0, 0, -1, -1);
         painter.fillRect(frame, palette().color(QPalette::Base));
         const int left = fontMetrics().horizontalAdvance(QStringLiteral("1000")) + 6;
-        const QRect plot = frame.adjusted(left, 4, -4, -4);
+        const QRect plot = frame.adjusted(left, 4, -4, -fontMetrics().height() - 4);
         double top = 100;
         for (const auto& p : fPoints)
             top = std::max(top, p.largestAbsT * 2);
@@ -84,7 +84,8 @@ protected:
         for (const double t : {0.1, 1.0, 10.0, 100.0, 1000.0}) {
             if (t > top)
                 break;
-            painter.drawText(QRectF(frame.left(), y(t) - 8, left - 4, 16),
+            const double middle = std::clamp(y(t), plot.top() + 8.0, plot.bottom() - 8.0);
+            painter.drawText(QRectF(frame.left(), middle - 8, left - 4, 16),
                              Qt::AlignRight | Qt::AlignVCenter, QString::number(t));
         }
         const QColor warn =
@@ -107,6 +108,9 @@ protected:
         painter.drawPath(path);
         painter.setPen(text);
         painter.drawRect(plot);
+        const QRectF axis(plot.left(), plot.bottom() + 2, plot.width(), fontMetrics().height());
+        painter.drawText(axis, Qt::AlignLeft, QStringLiteral("0"));
+        painter.drawText(axis, Qt::AlignRight, QObject::tr("%1 measurements").arg(Count(fTotal)));
     }
 
 private:
@@ -189,6 +193,13 @@ class TTimingPage : public QScrollArea {
 public:
     explicit TTimingPage(TPageContext& context);
     ~TTimingPage() override { fSession.reset(); }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QScrollArea::showEvent(event);
+        if (fSession)
+            Poll();
+    }
 
 private:
     timing::TTargetKind Target() const {
@@ -411,6 +422,10 @@ void TTimingPage::Poll() {
         return;
     }
     const timing::TTimingSession::TSnapshot s = fSession->Snapshot();
+    // Behind another tab (or in a closed Inspector) the page draws nothing until the run ends;
+    // it catches up when it comes to the front.
+    if (!isVisible() && !s.finished)
+        return;
     fProgress->setValue(s.total == 0 ? 0 : static_cast<int>(1000 * s.measured / s.total));
     const QString core =
         s.core < 0 ? tr("not pinned to a core") : tr("pinned to core %1").arg(s.core);
@@ -491,6 +506,13 @@ void TTimingPage::ShowReport(const timing::TTimingReport& report) {
     fVerdict->setText(Verdict(report));
     fIntervals->clear();
     std::vector<TBoxPlot::TBox> boxes;
+    if (report.method == timing::TMethod::mMarvin)
+        fIntervals->setHeaderLabels({tr("Class"), tr("Sign test p"), tr("Wilcoxon p"),
+                                     tr("Median difference, ns [95 %]"),
+                                     tr("Trimmed mean difference, ns [95 %]")});
+    else
+        fIntervals->setHeaderLabels({tr("Test"), tr("t"), tr("p"), tr("Timings fixed / random"),
+                                     tr("Random minus fixed mean, ns")});
     if (report.method == timing::TMethod::mMarvin) {
         for (const auto& c : report.marvin.classes) {
             auto* item = new QTreeWidgetItem(fIntervals);
@@ -513,12 +535,14 @@ void TTimingPage::ShowReport(const timing::TTimingReport& report) {
         for (const timing::TDudectTest* test :
              {&report.tests.front(), &report.largest, &report.tests.back()}) {
             auto* item = new QTreeWidgetItem(fIntervals);
-            item->setText(
-                0, tr("%1: t = %2")
-                       .arg(QString::fromStdString(test->name), QString::number(test->t, 'f', 2)));
-            item->setText(1, tr("p %1").arg(P(test->p)));
-            item->setText(
-                3, tr("means differ by %1").arg(Ns(test->meanDifference * report.nsPerTick, 2)));
+            item->setText(0, QString::fromStdString(test->name));
+            item->setText(1, QString::number(test->t, 'f', 2));
+            item->setText(2, P(test->p));
+            item->setText(3, tr("%1 / %2").arg(Count(test->n0), Count(test->n1)));
+            // The second-order test compares squared distances, not times.
+            item->setText(4, test == &report.tests.back()
+                                 ? QStringLiteral("-")
+                                 : Ns(test->meanDifference * report.nsPerTick, 2));
         }
     }
     for (std::size_t c = 0; c < report.timings.size(); ++c) {
