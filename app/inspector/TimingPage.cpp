@@ -379,6 +379,9 @@ TTimingPage::TTimingPage(TPageContext& context) : fContext(context) {
 void TTimingPage::ShowTarget() {
     const timing::TTargetKind kind = Target();
     const bool dudect = timing::MethodOf(kind) == timing::TMethod::mDudect;
+    // Marvin's method has no t to plot; its figures are the box plots and the table.
+    fLeakPlot->setVisible(dudect);
+    fLargest->setVisible(dudect);
     fTargetInfo->setText(
         QString::fromUtf8(timing::TargetDescription(kind)) + QLatin1Char(' ') +
         (dudect ? tr("Method: dudect's test, a fixed block of zeros against random blocks.")
