@@ -6,6 +6,22 @@
 #include <cmath>
 
 namespace timing {
+namespace {
+
+// Times the operation on each of count prepared inputs, one after the other, with nothing but
+// the operation between the two readings.
+void TimeEach(ITimingTarget& target, std::vector<std::uint8_t>& inputs, std::size_t count,
+              std::vector<std::uint64_t>& times) {
+    const std::size_t size = target.InputSize();
+    std::uint8_t* input = inputs.data();
+    for (std::size_t i = 0; i < count; ++i, input += size) {
+        const std::uint64_t start = ClockStart();
+        target.Run(input);
+        times[i] = ClockStop() - start;
+    }
+}
+
+} // namespace
 
 TDudectRun::TDudectRun(ITimingTarget& target, const TRunSettings& settings)
     : fTarget(target), fSettings(settings), fRandom(settings.seed ^ 0x6475646563740000u) {
@@ -23,12 +39,7 @@ void TDudectRun::Measure(std::size_t count) {
         fClasses[i] = static_cast<std::uint8_t>(fRandom.Next() & 1);
         fTarget.Prepare(fClasses[i], std::span(fInputs).subspan(i * size, size), fRandom);
     }
-    std::uint8_t* input = fInputs.data();
-    for (std::size_t i = 0; i < count; ++i, input += size) {
-        const std::uint64_t start = ClockStart();
-        fTarget.Run(input);
-        fTimes[i] = ClockStop() - start;
-    }
+    TimeEach(fTarget, fInputs, count, fTimes);
 }
 
 bool TDudectRun::Step() {
@@ -78,12 +89,7 @@ bool TMarvinRun::Step() {
     }
     for (std::size_t i = 0; i < count; ++i)
         fTarget.Prepare(fOrder[i], std::span(fInputs).subspan(i * size, size), fRandom);
-    std::uint8_t* input = fInputs.data();
-    for (std::size_t i = 0; i < count; ++i, input += size) {
-        const std::uint64_t start = ClockStart();
-        fTarget.Run(input);
-        fTimes[i] = ClockStop() - start;
-    }
+    TimeEach(fTarget, fInputs, count, fTimes);
     for (std::size_t i = 0; i < count; ++i)
         fTimings[fOrder[i]].push_back(fTimes[i]);
     return true;

@@ -22,9 +22,8 @@ double BetaFraction(double a, double b, double x) {
         d = kTiny;
     d = 1 / d;
     double h = d;
-    for (int m = 1; m <= kMaxIterations; ++m) {
-        const double m2 = 2.0 * m;
-        double aa = m * (b - m) * x / ((qam + m2) * (a + m2));
+    // One term of the fraction: updates c, d and h and returns the factor it multiplied h by.
+    const auto term = [&](double aa) {
         d = 1 + aa * d;
         if (std::fabs(d) < kTiny)
             d = kTiny;
@@ -33,17 +32,12 @@ double BetaFraction(double a, double b, double x) {
             c = kTiny;
         d = 1 / d;
         h *= d * c;
-        aa = -(a + m) * (qab + m) * x / ((a + m2) * (qap + m2));
-        d = 1 + aa * d;
-        if (std::fabs(d) < kTiny)
-            d = kTiny;
-        c = 1 + aa / c;
-        if (std::fabs(c) < kTiny)
-            c = kTiny;
-        d = 1 / d;
-        const double step = d * c;
-        h *= step;
-        if (std::fabs(step - 1) < kEpsilon)
+        return d * c;
+    };
+    for (int m = 1; m <= kMaxIterations; ++m) {
+        const double m2 = 2.0 * m;
+        term(m * (b - m) * x / ((qam + m2) * (a + m2)));
+        if (std::fabs(term(-(a + m) * (qab + m) * x / ((a + m2) * (qap + m2))) - 1) < kEpsilon)
             break;
     }
     return h;

@@ -55,31 +55,34 @@ std::string GroupedCount(std::uint64_t value) {
     return digits;
 }
 
-TTimingReport DudectReport(const TDudectRun& run, double nsPerTick) {
+namespace {
+
+// What every report says of its run.
+template <class TRun> TTimingReport ReportOf(const TRun& run, TMethod method, double nsPerTick) {
     TTimingReport report;
     report.target = run.Target().Kind();
-    report.method = TMethod::mDudect;
+    report.method = method;
     report.measurements = run.Measured();
     report.seed = run.Settings().seed;
     report.nsPerTick = nsPerTick;
-    report.tests = run.Statistics().Tests();
-    report.largest = run.Statistics().Largest();
-    report.history = run.History();
-    report.verdict = DudectVerdict(std::fabs(report.largest.t));
     report.classNames = run.Target().ClassNames();
     report.timings = run.Timings();
     return report;
 }
 
+} // namespace
+
+TTimingReport DudectReport(const TDudectRun& run, double nsPerTick) {
+    TTimingReport report = ReportOf(run, TMethod::mDudect, nsPerTick);
+    report.tests = run.Statistics().Tests();
+    report.largest = run.Statistics().Largest();
+    report.history = run.History();
+    report.verdict = DudectVerdict(std::fabs(report.largest.t));
+    return report;
+}
+
 TTimingReport MarvinReport(const TMarvinRun& run, double nsPerTick) {
-    TTimingReport report;
-    report.target = run.Target().Kind();
-    report.method = TMethod::mMarvin;
-    report.measurements = run.Measured();
-    report.seed = run.Settings().seed;
-    report.nsPerTick = nsPerTick;
-    report.classNames = run.Target().ClassNames();
-    report.timings = run.Timings();
+    TTimingReport report = ReportOf(run, TMethod::mMarvin, nsPerTick);
     report.marvin = AnalyseMarvin(ToNanoseconds(run.Timings(), nsPerTick), report.classNames,
                                   run.Settings().resamples, run.Settings().seed);
     report.verdict = report.marvin.verdict;

@@ -289,18 +289,12 @@ TTimingPage::TTimingPage(TPageContext& context) : fContext(context) {
     grid->setColumnStretch(3, 1);
     layout->addLayout(grid);
 
-    auto* buttons = new QHBoxLayout();
-    fRun = Named(new QPushButton(tr("&Run"), body), "timingRun", tr("Run the measurement"));
-    fPause = Named(new QPushButton(tr("&Pause"), body), "timingPause", tr("Pause the measurement"));
-    fResume =
-        Named(new QPushButton(tr("Res&ume"), body), "timingResume", tr("Resume the measurement"));
-    fStop = Named(new QPushButton(tr("S&top"), body), "timingStop", tr("Stop the measurement"));
-    for (QPushButton* button : {fRun, fPause, fResume, fStop}) {
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-    }
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
+    const TRunButtons buttons = MakeRunButtons(body, "timing", tr("the measurement"));
+    fRun = buttons.run;
+    fPause = buttons.pause;
+    fResume = buttons.resume;
+    fStop = buttons.stop;
+    layout->addLayout(buttons.row);
 
     fProgress = Named(new QProgressBar(body), "timingProgress", tr("Measurements made"));
     fProgress->setRange(0, 1000);

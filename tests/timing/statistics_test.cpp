@@ -2,6 +2,7 @@
 // tests/data/timing: the figures scipy 1.10 (Debian 12) gave, kept in timing_scipy.txt, and scipy
 // itself asked again where python3-scipy is installed. Then the bootstrap's coverage on simulated
 // differences whose median is known.
+#include "tests/support/Shell.h"
 #include "tests/support/Vectors.h"
 #include "timing/Statistics.h"
 
@@ -106,16 +107,7 @@ void ExpectAgreement(const TFigures& theirs, const TFigures& ours) {
 }
 
 #ifndef _WIN32
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return out;
-}
+using testsupport::Shell;
 #endif
 
 } // namespace
