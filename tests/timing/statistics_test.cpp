@@ -178,6 +178,8 @@ TEST(TimingStatistics, TheBootstrapIntervalsHoldTheTrueMedianAboutNinetyFivePerC
         EXPECT_LE(median.low, median.estimate);
         EXPECT_LE(median.estimate, median.high);
     }
+    std::printf("the median's intervals held it %d times of %d, the trimmed mean's %d\n", held,
+                kRuns, trimmedHeld);
     // 95 % of 400 is 380; a binomial's two standard deviations either side are 371 to 389.
     EXPECT_GE(held, 365);
     EXPECT_LE(held, 395);
