@@ -25,6 +25,7 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -217,6 +218,7 @@ private:
     TPageContext& fContext;
     std::unique_ptr<timing::TTimingSession> fSession;
     std::shared_ptr<const timing::TTimingReport> fReport;
+    std::optional<timing::TMethod> fMethod; // the method the measurements box was set for
     QTimer fPoll;
 
     QComboBox* fTarget = nullptr;
@@ -364,7 +366,6 @@ TTimingPage::TTimingPage(TPageContext& context) : fContext(context) {
         if (!shown)
             Stop();
     });
-    fMeasurements->setValue(1'000'000);
     ShowTarget();
     fStatus->setText(tr("Not started; Run measures the target chosen above."));
     UpdateButtons();
@@ -373,6 +374,11 @@ TTimingPage::TTimingPage(TPageContext& context) : fContext(context) {
 void TTimingPage::ShowTarget() {
     const timing::TTargetKind kind = Target();
     const bool dudect = timing::MethodOf(kind) == timing::TMethod::mDudect;
+    // Each method starts from its own default: dudect's million, Marvin's 10,000 tuples.
+    if (!fMethod || *fMethod != timing::MethodOf(kind)) {
+        fMethod = timing::MethodOf(kind);
+        fMeasurements->setValue(dudect ? 1'000'000 : 70'000);
+    }
     // Marvin's method has no t to plot; its figures are the box plots and the table.
     fLeakPlot->setVisible(dudect);
     fLargest->setVisible(dudect);

@@ -23,7 +23,8 @@ protected:
     void Setup(const char* target, int measurements) {
         auto& box = Page<QComboBox>("timingTarget");
         box.setCurrentIndex(box.findText(QString::fromLatin1(target)));
-        Page<QSpinBox>("timingMeasurements").setValue(measurements);
+        if (measurements > 0)
+            Page<QSpinBox>("timingMeasurements").setValue(measurements);
         Settle();
     }
     void Press(const char* button) {
@@ -50,6 +51,11 @@ TEST_F(TimingPage, ShortRunsOfBothMethodsEndWithTheirVerdictAndFigures) {
         {"raw-rsa", 350, 7, "ormalin-demo --timing-lab raw-rsa --measurements 350 --seed 1"},
     };
     EXPECT_FALSE(Page<QPushButton>("timingCopy").isEnabled());
+    // Each method starts from its own default.
+    Setup("decrypt", 0);
+    EXPECT_EQ(Page<QSpinBox>("timingMeasurements").value(), 70000);
+    Setup("aes-bitsliced", 0);
+    EXPECT_EQ(Page<QSpinBox>("timingMeasurements").value(), 1000000);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
         Setup(c.target, c.measurements);
