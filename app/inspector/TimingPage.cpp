@@ -213,7 +213,10 @@ private:
     void ShowReport(const timing::TTimingReport& report);
     QString Verdict(const timing::TTimingReport& report) const;
     void Export();
-    void UpdateButtons();
+    // The buttons for the run's state: the snapshot just shown, or a fresh one.
+    void UpdateButtons(const timing::TTimingSession::TSnapshot* shown = nullptr);
+    // The last run's summary, or what would be measured before there is one.
+    QString CopyText() const;
 
     TPageContext& fContext;
     std::unique_ptr<timing::TTimingSession> fSession;
@@ -330,10 +333,9 @@ TTimingPage::TTimingPage(TPageContext& context) : fContext(context) {
     fExport = Named(new QPushButton(tr("&Export CSV..."), body), "timingExport",
                     tr("Export the timings as CSV, one named column a class"));
     fExport->setAutoDefault(false);
-    fCopy = MakeCopyButton(body, "timingCopy", tr("the run's summary"), [this] {
-        return fReport ? QString::fromStdString(timing::ReportSummary(*fReport)) : QString();
-    });
-    fCopy->setText(tr("&Copy"));
+    fCopy = MakeCopyButton(
+        body, "timingCopy", tr("the run's summary"), [this] { return CopyText(); },
+        TCopyRole::crMain);
     results->addWidget(fExport);
     results->addWidget(fCopy);
     results->addStretch(1);
@@ -455,10 +457,13 @@ void TTimingPage::Poll() {
             fReport = s.report;
             ShowReport(*fReport);
         }
-        if (!s.error.empty())
+        if (!s.error.empty()) {
             fSession.reset();
+            UpdateButtons();
+            return;
+        }
     }
-    UpdateButtons();
+    UpdateButtons(&s);
 }
 
 QString TTimingPage::Verdict(const timing::TTimingReport& report) const {
@@ -578,8 +583,19 @@ void TTimingPage::Export() {
                            : tr("Could not write %1.").arg(path));
 }
 
-void TTimingPage::UpdateButtons() {
-    const auto s = fSession ? fSession->Snapshot() : timing::TTimingSession::TSnapshot{};
+QString TTimingPage::CopyText() const {
+    if (fReport)
+        return QString::fromStdString(timing::ReportSummary(*fReport));
+    return tr("%1 (%2): not measured yet.\n%3")
+        .arg(QString::fromLatin1(timing::TargetName(Target())),
+             QString::fromLatin1(timing::MethodName(timing::MethodOf(Target()))),
+             fReproduce->text());
+}
+
+void TTimingPage::UpdateButtons(const timing::TTimingSession::TSnapshot* shown) {
+    const auto s = shown != nullptr ? *shown
+                   : fSession       ? fSession->Snapshot()
+                                    : timing::TTimingSession::TSnapshot{};
     const bool running = fSession && !s.finished;
     fRun->setEnabled(!running);
     fTarget->setEnabled(!running);
@@ -589,7 +605,6 @@ void TTimingPage::UpdateButtons() {
     fResume->setEnabled(running && s.paused);
     fStop->setEnabled(running);
     fExport->setEnabled(fReport != nullptr && !fReport->timings.empty());
-    fCopy->setEnabled(fReport != nullptr);
 }
 
 } // namespace

@@ -50,7 +50,11 @@ TEST_F(TimingPage, ShortRunsOfBothMethodsEndWithTheirVerdictAndFigures) {
         {"aes-table", 3000, 3, "ormalin-demo --timing-lab aes-table --measurements 3000 --seed 1"},
         {"raw-rsa", 350, 7, "ormalin-demo --timing-lab raw-rsa --measurements 350 --seed 1"},
     };
-    EXPECT_FALSE(Page<QPushButton>("timingCopy").isEnabled());
+    // Before a run, Copy says what would be measured.
+    Press("timingCopy");
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString().rfind(
+                  "aes-table (dudect): not measured yet.", 0),
+              0u);
     // Each method starts from its own default.
     Setup("decrypt", 0);
     EXPECT_EQ(Page<QSpinBox>("timingMeasurements").value(), 70000);
