@@ -1,19 +1,11 @@
 #include "app/CommandLine.h"
 
-#include "assess/ByteTests.h"
-#include "assess/EntropyAssessment.h"
 #include "lab/OracleLab.h"
-#include "timing/TimingLab.h"
+#include "timing/Targets.h"
 
 #include <array>
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <exception>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -125,6 +117,150 @@ std::optional<std::pair<TQtOption, bool>> QtOption(std::string_view argument) {
     return std::nullopt;
 }
 
+// The modes an option starts or serves: AtOnce for the options that answer at once, wherever they
+// stand (--help, --version); Window for the window, the default; Seeded for --seed, which serves
+// both labs.
+enum class TMode { AtOnce, Window, OracleLab, Assess, TestBytes, TimingLab, Seeded };
+constexpr std::size_t kModes = 7;
+
+// What an option's value was refused for, in the words the user sees; empty when it is taken.
+using TProblem = std::string;
+
+struct TOption {
+    std::string_view name;
+    // What its value is, as "needs ..." says when it is missing; empty for an option with none.
+    std::string_view value;
+    TMode mode;
+    // True for the option that asks for its mode (--oracle-lab); false for one that only sets
+    // something of it (--seed).
+    bool startsMode;
+    TProblem (*apply)(TCommandLine& line, std::string_view value);
+};
+
+TProblem Help(TCommandLine& line, std::string_view) {
+    line.action = TCommandLine::TAction::Help;
+    line.text = std::string(kUsage) + "\n" + std::string(kHelp);
+    line.exitStatus = 0;
+    return {};
+}
+
+TProblem Version(TCommandLine& line, std::string_view) {
+    line.action = TCommandLine::TAction::Version;
+    line.text = std::string("ormalin-demo ") + ORMALIN_VERSION + "\n";
+    line.exitStatus = 0;
+    return {};
+}
+
+TProblem Inspect(TCommandLine& line, std::string_view) {
+    line.inspect = true;
+    return {};
+}
+
+TProblem Nothing(TCommandLine&, std::string_view) {
+    return {};
+}
+
+TProblem AssessFile(TCommandLine& line, std::string_view value) {
+    if (value.empty())
+        return "--assess needs a file name";
+    line.assessFile = std::string(value);
+    return {};
+}
+
+TProblem Bits(TCommandLine& line, std::string_view value) {
+    int bits = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), bits);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() || bits < 1 ||
+        bits > 8)
+        return "--bits takes a whole number from 1 to 8, not '" + std::string(value) + "'";
+    line.assessBits = bits;
+    return {};
+}
+
+TProblem BytesFile(TCommandLine& line, std::string_view value) {
+    line.bytesFile = std::string(value);
+    return {};
+}
+
+TProblem Oracle(TCommandLine& line, std::string_view value) {
+    if (!lab::OracleFromName(value))
+        return "unknown oracle '" + std::string(value) + "' (platform, lenient or sound)";
+    line.oracle = std::string(value);
+    return {};
+}
+
+TProblem Seed(TCommandLine& line, std::string_view value) {
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), line.seed);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size())
+        return "--seed takes a whole number from 0 to 18446744073709551615, not '" +
+               std::string(value) + "'";
+    return {};
+}
+
+TProblem Text(TCommandLine& line, std::string_view value) {
+    if (value.size() > 64)
+        return "--text takes at most 64 bytes, one block";
+    line.labText = std::string(value);
+    return {};
+}
+
+TProblem TimingTarget(TCommandLine& line, std::string_view value) {
+    if (!timing::TargetFromName(value))
+        return "unknown timing target '" + std::string(value) +
+               "' (aes-ni, aes-bitsliced, aes-table, decrypt or raw-rsa)";
+    line.timingTarget = std::string(value);
+    return {};
+}
+
+TProblem Measurements(TCommandLine& line, std::string_view value) {
+    std::uint64_t count = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+        count < 100 || count > 100000000000u)
+        return "--measurements takes a whole number from 100 to 100000000000, not '" +
+               std::string(value) + "'";
+    line.timingMeasurements = count;
+    return {};
+}
+
+TProblem ExportFile(TCommandLine& line, std::string_view value) {
+    if (value.empty())
+        return "--export needs a file name";
+    line.timingExport = std::string(value);
+    return {};
+}
+
+TProblem Json(TCommandLine& line, std::string_view) {
+    line.timingJson = true;
+    return {};
+}
+
+constexpr std::array kOptions{
+    TOption{"--help", "", TMode::AtOnce, false, Help},
+    TOption{"--version", "", TMode::AtOnce, false, Version},
+    TOption{"--inspect", "", TMode::Window, true, Inspect},
+    TOption{"--oracle-lab", "", TMode::OracleLab, true, Nothing},
+    TOption{"--oracle", "a value", TMode::OracleLab, false, Oracle},
+    TOption{"--seed", "a value", TMode::Seeded, false, Seed},
+    TOption{"--text", "a value", TMode::OracleLab, false, Text},
+    TOption{"--assess", "a value", TMode::Assess, true, AssessFile},
+    TOption{"--bits", "a value", TMode::Assess, false, Bits},
+    TOption{"--test-bytes", "a file", TMode::TestBytes, true, BytesFile},
+    TOption{"--timing-lab", "a target (aes-ni, aes-bitsliced, aes-table, decrypt or raw-rsa)",
+            TMode::TimingLab, true, TimingTarget},
+    TOption{"--measurements", "a value", TMode::TimingLab, false, Measurements},
+    TOption{"--export", "a value", TMode::TimingLab, false, ExportFile},
+    TOption{"--json", "", TMode::TimingLab, false, Json},
+};
+
+const TOption* FindOption(std::string_view name) {
+    for (const TOption& option : kOptions) {
+        if (option.name == name)
+            return &option;
+    }
+    return nullptr;
+}
+
 TCommandLine Bad(std::string problem) {
     TCommandLine line;
     line.action = TCommandLine::TAction::Refuse;
@@ -133,172 +269,86 @@ TCommandLine Bad(std::string problem) {
     return line;
 }
 
+// What was asked for of each mode: the option that started it, and the first that set something
+// of it.
+struct TAsked {
+    std::array<const TOption*, kModes> started{};
+    std::array<const TOption*, kModes> set{};
+    bool Started(TMode mode) const { return started[static_cast<std::size_t>(mode)] != nullptr; }
+    const TOption* Set(TMode mode) const { return set[static_cast<std::size_t>(mode)]; }
+};
+
+// Which modes go together: none of the headless ones with another mode, and a mode's settings
+// only with the mode itself. Empty when the options agree.
+TProblem ModesProblem(const TAsked& asked) {
+    if (asked.Set(TMode::Assess) && !asked.Started(TMode::Assess))
+        return "--bits belongs to --assess";
+    if (asked.Started(TMode::Assess) &&
+        (asked.Started(TMode::Window) || asked.Started(TMode::OracleLab) ||
+         asked.Set(TMode::OracleLab) || asked.Set(TMode::Seeded) ||
+         asked.Started(TMode::TestBytes) || asked.Started(TMode::TimingLab)))
+        return "--assess runs alone; it takes only --bits";
+    if (const TOption* timingOption = asked.Set(TMode::TimingLab);
+        timingOption && !asked.Started(TMode::TimingLab))
+        return std::string(timingOption->name) + " belongs to --timing-lab";
+    if (asked.Started(TMode::TimingLab) &&
+        (asked.Started(TMode::Window) || asked.Started(TMode::OracleLab) ||
+         asked.Set(TMode::OracleLab) || asked.Started(TMode::TestBytes)))
+        return "--timing-lab runs alone; it takes --measurements, --seed, --export and --json";
+    if (asked.Set(TMode::Seeded) && !asked.Started(TMode::OracleLab) &&
+        !asked.Started(TMode::TimingLab) && !asked.Set(TMode::OracleLab))
+        return "--seed belongs to --oracle-lab or --timing-lab";
+    if (const TOption* labOption = asked.Set(TMode::OracleLab);
+        labOption && !asked.Started(TMode::OracleLab))
+        return std::string(labOption->name) + " belongs to --oracle-lab";
+    if (asked.Started(TMode::TestBytes) &&
+        (asked.Started(TMode::OracleLab) || asked.Started(TMode::Window) ||
+         asked.Set(TMode::Seeded)))
+        return "--test-bytes runs alone, without a window or the lab";
+    if (asked.Started(TMode::OracleLab) && asked.Started(TMode::Window))
+        return "--oracle-lab runs without a window; --inspect does not go with it";
+    return {};
+}
+
 // The program's own arguments, once Qt's are set apart.
 TCommandLine ParseOwnArguments(int argc, const char* const* argv) {
     TCommandLine line;
-    bool lab = false;
-    bool assess = false;
-    bool bitsGiven = false;
-    bool testBytes = false;
-    bool timingLab = false;
-    bool seedGiven = false;
-    std::optional<std::string_view> labOption;    // the first option of --oracle-lab only
-    std::optional<std::string_view> timingOption; // the first option of --timing-lab only
+    TAsked asked;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i] != nullptr ? argv[i] : "";
-        if (argument == "--help") {
-            line.action = TCommandLine::TAction::Help;
-            line.text = std::string(kUsage) + "\n" + std::string(kHelp);
-            line.exitStatus = 0;
+        const TOption* option = FindOption(argument);
+        if (option == nullptr) {
+            line.action = TCommandLine::TAction::Refuse;
+            line.text = "ormalin-demo: unknown argument '" + std::string(argument) + "'\n" +
+                        std::string(kUsage);
+            line.exitStatus = 2;
             return line;
         }
-        if (argument == "--version") {
-            line.action = TCommandLine::TAction::Version;
-            line.text = std::string("ormalin-demo ") + ORMALIN_VERSION + "\n";
-            line.exitStatus = 0;
+        std::string_view value;
+        if (!option->value.empty()) {
+            if (i + 1 >= argc || argv[i + 1] == nullptr)
+                return Bad(std::string(argument) + " needs " + std::string(option->value));
+            value = argv[++i];
+        }
+        if (const TProblem problem = option->apply(line, value); !problem.empty())
+            return Bad(problem);
+        if (option->mode == TMode::AtOnce)
             return line;
-        }
-        if (argument == "--inspect") {
-            line.inspect = true;
-            continue;
-        }
-        if (argument == "--oracle-lab") {
-            lab = true;
-            continue;
-        }
-        if (argument == "--assess" || argument == "--bits") {
-            if (i + 1 >= argc || argv[i + 1] == nullptr)
-                return Bad(std::string(argument) + " needs a value");
-            const std::string_view value = argv[++i];
-            if (argument == "--assess") {
-                if (value.empty())
-                    return Bad("--assess needs a file name");
-                assess = true;
-                line.assessFile = std::string(value);
-            } else {
-                bitsGiven = true;
-                int bits = 0;
-                const auto [end, error] =
-                    std::from_chars(value.data(), value.data() + value.size(), bits);
-                if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
-                    bits < 1 || bits > 8)
-                    return Bad("--bits takes a whole number from 1 to 8, not '" +
-                               std::string(value) + "'");
-                line.assessBits = bits;
-            }
-            continue;
-        }
-        if (argument == "--test-bytes") {
-            if (i + 1 >= argc || argv[i + 1] == nullptr)
-                return Bad("--test-bytes needs a file");
-            line.bytesFile = argv[++i];
-            testBytes = true;
-            continue;
-        }
-        if (argument == "--timing-lab") {
-            if (i + 1 >= argc || argv[i + 1] == nullptr)
-                return Bad("--timing-lab needs a target (aes-ni, aes-bitsliced, aes-table, "
-                           "decrypt or raw-rsa)");
-            const std::string_view value = argv[++i];
-            if (!timing::TargetFromName(value))
-                return Bad("unknown timing target '" + std::string(value) +
-                           "' (aes-ni, aes-bitsliced, aes-table, decrypt or raw-rsa)");
-            timingLab = true;
-            line.timingTarget = std::string(value);
-            continue;
-        }
-        if (argument == "--json") {
-            line.timingJson = true;
-            if (!timingOption)
-                timingOption = argument;
-            continue;
-        }
-        if (argument == "--measurements" || argument == "--export") {
-            if (i + 1 >= argc || argv[i + 1] == nullptr)
-                return Bad(std::string(argument) + " needs a value");
-            const std::string_view value = argv[++i];
-            if (!timingOption)
-                timingOption = argument;
-            if (argument == "--export") {
-                if (value.empty())
-                    return Bad("--export needs a file name");
-                line.timingExport = std::string(value);
-                continue;
-            }
-            std::uint64_t count = 0;
-            const auto [end, error] =
-                std::from_chars(value.data(), value.data() + value.size(), count);
-            if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
-                count < 100 || count > 100000000000u)
-                return Bad("--measurements takes a whole number from 100 to 100000000000, not '" +
-                           std::string(value) + "'");
-            line.timingMeasurements = count;
-            continue;
-        }
-        if (argument == "--oracle" || argument == "--seed" || argument == "--text") {
-            if (i + 1 >= argc || argv[i + 1] == nullptr)
-                return Bad(std::string(argument) + " needs a value");
-            const std::string_view value = argv[++i];
-            if (argument == "--seed")
-                seedGiven = true;
-            else if (!labOption)
-                labOption = argument;
-            if (argument == "--oracle") {
-                if (!lab::OracleFromName(value))
-                    return Bad("unknown oracle '" + std::string(value) +
-                               "' (platform, lenient or sound)");
-                line.oracle = std::string(value);
-            } else if (argument == "--seed") {
-                const auto [end, error] =
-                    std::from_chars(value.data(), value.data() + value.size(), line.seed);
-                if (value.empty() || error != std::errc() || end != value.data() + value.size())
-                    return Bad("--seed takes a whole number from 0 to 18446744073709551615, not '" +
-                               std::string(value) + "'");
-            } else {
-                if (value.size() > 64)
-                    return Bad("--text takes at most 64 bytes, one block");
-                line.labText = std::string(value);
-            }
-            continue;
-        }
-        line.action = TCommandLine::TAction::Refuse;
-        line.text = "ormalin-demo: unknown argument '" + std::string(argument) + "'\n" +
-                    std::string(kUsage);
-        line.exitStatus = 2;
-        return line;
+        auto& slot = (option->startsMode ? asked.started
+                                         : asked.set)[static_cast<std::size_t>(option->mode)];
+        if (slot == nullptr)
+            slot = option;
     }
-    if (bitsGiven && !assess)
-        return Bad("--bits belongs to --assess");
-    if (timingOption && !timingLab)
-        return Bad(std::string(*timingOption) + " belongs to --timing-lab");
-    if (timingLab) {
-        if (line.inspect || lab || labOption || testBytes || assess)
-            return Bad("--timing-lab runs alone; it takes --measurements, --seed, --export and "
-                       "--json");
-        line.action = TCommandLine::TAction::TimingLab;
-        return line;
-    }
-    if (seedGiven && !lab && !labOption)
-        return Bad("--seed belongs to --oracle-lab or --timing-lab");
-    if (assess) {
-        if (line.inspect || lab || labOption || seedGiven || testBytes)
-            return Bad("--assess runs alone; it takes only --bits");
+    if (const TProblem problem = ModesProblem(asked); !problem.empty())
+        return Bad(problem);
+    if (asked.Started(TMode::Assess))
         line.action = TCommandLine::TAction::Assess;
-        return line;
-    }
-    if (labOption && !lab)
-        return Bad(std::string(*labOption) + " belongs to --oracle-lab");
-    if (testBytes) {
-        if (lab || line.inspect || seedGiven)
-            return Bad("--test-bytes runs alone, without a window or the lab");
+    else if (asked.Started(TMode::TestBytes))
         line.action = TCommandLine::TAction::TestBytes;
-        return line;
-    }
-    if (lab) {
-        if (line.inspect)
-            return Bad("--oracle-lab runs without a window; --inspect does not go with it");
+    else if (asked.Started(TMode::OracleLab))
         line.action = TCommandLine::TAction::OracleLab;
-    }
+    else if (asked.Started(TMode::TimingLab))
+        line.action = TCommandLine::TAction::TimingLab;
     return line;
 }
 
@@ -334,112 +384,4 @@ TCommandLine ParseCommandLine(int argc, char** argv) {
     line.platform = std::move(platform);
     line.display = std::move(display);
     return line;
-}
-
-int RunOracleLab(const TCommandLine& line) {
-    lab::TLabRun run;
-    run.oracle = *lab::OracleFromName(line.oracle);
-    run.seed = line.seed;
-    run.text = line.labText;
-    try {
-        const lab::TLabReport report = lab::RunLab(run);
-        std::fputs(lab::LabReportJson(run, report).c_str(), stdout);
-        return 0;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "ormalin-demo: %s\n", error.what());
-        return 1;
-    }
-}
-
-int RunAssess(const TCommandLine& line) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(line.assessFile, ignored)) {
-        std::fprintf(stderr, "ormalin-demo: cannot read %s: it is a folder\n",
-                     line.assessFile.c_str());
-        return 1;
-    }
-    std::ifstream file(line.assessFile, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "ormalin-demo: cannot read %s: %s\n", line.assessFile.c_str(),
-                     std::strerror(errno));
-        return 1;
-    }
-    const std::vector<std::uint8_t> samples{std::istreambuf_iterator<char>(file),
-                                            std::istreambuf_iterator<char>()};
-    if (file.bad()) {
-        std::fprintf(stderr, "ormalin-demo: cannot read %s\n", line.assessFile.c_str());
-        return 1;
-    }
-    if (samples.empty()) {
-        std::fprintf(stderr, "ormalin-demo: %s is empty: there are no samples to assess\n",
-                     line.assessFile.c_str());
-        return 1;
-    }
-    std::fputs(AssessmentToJson(AssessSamples(samples, line.assessBits)).c_str(), stdout);
-    return 0;
-}
-
-int RunTestBytes(const TCommandLine& line) {
-    std::ifstream file(line.bytesFile, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "ormalin-demo: cannot open '%s'\n", line.bytesFile.c_str());
-        return 1;
-    }
-    TFipsTests fips;
-    TEntTests ent;
-    std::vector<char> chunk(1 << 16);
-    while (file) {
-        file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        const auto got = static_cast<std::size_t>(file.gcount());
-        const std::span bytes(reinterpret_cast<const std::uint8_t*>(chunk.data()), got);
-        fips.Add(bytes);
-        ent.Add(bytes);
-    }
-    if (file.bad()) {
-        std::fprintf(stderr, "ormalin-demo: cannot read '%s'\n", line.bytesFile.c_str());
-        return 1;
-    }
-    if (fips.Counts().Bytes == 0) {
-        std::fprintf(stderr, "ormalin-demo: '%s' is empty: there is nothing to test\n",
-                     line.bytesFile.c_str());
-        return 1;
-    }
-    std::fputs(ByteTestsJson(fips.Counts(), ent.Figures()).c_str(), stdout);
-    return 0;
-}
-
-int RunTimingLab(const TCommandLine& line) {
-    const timing::TTargetKind target = *timing::TargetFromName(line.timingTarget);
-    timing::TRunSettings settings;
-    settings.seed = line.seed;
-    settings.measurements = line.timingMeasurements.value_or(
-        timing::MethodOf(target) == timing::TMethod::mDudect ? 1000000 : 70000);
-    settings.keepTimings = !line.timingExport.empty();
-    std::ofstream exported;
-    if (!line.timingExport.empty()) {
-        exported.open(line.timingExport, std::ios::binary | std::ios::trunc);
-        if (!exported) {
-            std::fprintf(stderr, "ormalin-demo: cannot write %s: %s\n", line.timingExport.c_str(),
-                         std::strerror(errno));
-            return 1;
-        }
-    }
-    try {
-        const timing::TTimingReport report = timing::RunTimingLab(target, settings);
-        if (exported.is_open()) {
-            timing::WriteTimingsCsv(exported, report.classNames, report.timings, report.nsPerTick);
-            exported.close();
-            if (!exported) {
-                std::fprintf(stderr, "ormalin-demo: cannot write %s\n", line.timingExport.c_str());
-                return 1;
-            }
-        }
-        const std::string text =
-            line.timingJson ? timing::ReportJson(report) : timing::ReportSummary(report);
-        std::fputs(text.c_str(), stdout);
-        return 0;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "ormalin-demo: %s\n", error.what());
-        return 1;
-    }
 }
