@@ -1,6 +1,7 @@
 #include "app/inspector/Window.h"
 
 #include "app/inspector/PageContext.h"
+#include "app/inspector/TimingPage.h"
 #include "app/inspector/calls/CallLog.h"
 #include "app/inspector/calls/CallsPage.h"
 #include "app/inspector/hash/BytesPage.h"
@@ -62,8 +63,9 @@ TInspectorWindow::TInspectorWindow(TInspectedWindow inspected, TCallLog& calls)
     for (const TPage& page :
          {TPage{CreateCallsPage, tr("Calls")}, TPage{CreateKeyPage, tr("Key")},
           TPage{CreatePaddingPage, tr("Padding")}, TPage{CreateOracleLabPage, tr("Oracle lab")},
-          TPage{CreateEntropyPage, tr("Entropy")}, TPage{CreateBytesPage, tr("Bytes")},
-          TPage{CreateSeedPage, tr("Seed")}, TPage{CreateGeneratorsPage, tr("Generators")}})
+          TPage{CreateTimingPage, tr("Timing")}, TPage{CreateEntropyPage, tr("Entropy")},
+          TPage{CreateBytesPage, tr("Bytes")}, TPage{CreateSeedPage, tr("Seed")},
+          TPage{CreateGeneratorsPage, tr("Generators")}})
         fPages->addTab(page.create(*fContext), page.caption);
     resize(kInitialSize);
 

@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QPlainTextEdit;
@@ -79,5 +80,17 @@ QPushButton* MakeCopyButton(QWidget* parent, const char* name, const QString& wh
 // row selected as a whole.
 QTreeWidget* MakeTable(QWidget* parent, const char* name, const QString& accessible,
                        const QString& description, const QStringList& headers);
+
+// Run, Pause, Resume and Stop for a page's worker, in a row of their own: named prefix + "Run"
+// and so on, each accessible name the button's word and what ("Run the attack"), none a default
+// button.
+struct TRunButtons {
+    QPushButton* run = nullptr;
+    QPushButton* pause = nullptr;
+    QPushButton* resume = nullptr;
+    QPushButton* stop = nullptr;
+    QHBoxLayout* row = nullptr;
+};
+TRunButtons MakeRunButtons(QWidget* parent, const char* prefix, const QString& what);
 
 } // namespace inspector
