@@ -1,7 +1,6 @@
 #include "app/inspector/Window.h"
 
 #include "app/inspector/PageContext.h"
-#include "app/inspector/TimingPage.h"
 #include "app/inspector/calls/CallLog.h"
 #include "app/inspector/calls/CallsPage.h"
 #include "app/inspector/hash/BytesPage.h"
@@ -11,6 +10,7 @@
 #include "app/inspector/rsa/KeyPage.h"
 #include "app/inspector/rsa/OracleLabPage.h"
 #include "app/inspector/rsa/PaddingPage.h"
+#include "app/inspector/timing/TimingPage.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/inspector/TimingPage.h"
+#include "app/inspector/timing/TimingPage.h"
 
 #include "app/inspector/PageContext.h"
 #include "app/inspector/parts/CellColors.h"
