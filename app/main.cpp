@@ -104,10 +104,11 @@ int main(int argc, char* argv[]) {
         });
     }
 
-    // The log outlives the window, whose mouse thread may report calls until it is gone; with
-    // --inspect it records start-up too.
+    // The log outlives the window, whose mouse thread may report calls until it is gone. It
+    // records from before the window is made, so that the Inspector, opened whenever, shows the
+    // whole session.
     TCallLog calls;
-    calls.SetRecording(line.inspect);
+    calls.SetRecording(true);
     TForm1 form;
     // Once FormDestroy has freed the key, the provider, the key generator with its mouse thread
     // and ISAAC, what is left is Qt taking the window down.

@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -154,8 +155,8 @@ private:
     QVBoxLayout* MakeStatus() {
         auto* status = new QHBoxLayout();
         fCounts = Captioned(new QLabel(this), "callsCounts", QStringLiteral("Calls kept"));
-        fCounts->setToolTip(QStringLiteral("Calls are recorded while the Inspector is open and not "
-                                           "paused; ormalin-demo --inspect records start-up too."));
+        fCounts->setToolTip(tr("Every call is recorded from the program's start, whether the "
+                               "Inspector is open or not, unless paused here."));
         fCursor = Captioned(new QLabel(this), "callsCursorReads", QStringLiteral("Cursor reads"));
         fCounted = Captioned(new QLabel(this), "callsCountedCalls",
                              tr("The Inspector's own calls, counted, not listed"));
@@ -253,7 +254,6 @@ private:
         });
         connect(&fLog, &TCallLog::Appended, this, &TCallsPage::UpdateCounts);
         connect(&fLog, &TCallLog::Cleared, this, &TCallsPage::UpdateCounts);
-        connect(&fContext, &TPageContext::ShownChanged, this, &TCallsPage::UpdateRecording);
         connect(&fContext, &TPageContext::Tick, this, &TCallsPage::UpdateCursorReads);
         connect(&fContext, &TPageContext::Tick, this, &TCallsPage::UpdateCountedCalls);
     }
@@ -267,13 +267,21 @@ private:
         ApplyFilter();
     }
 
-    void UpdateRecording() { fLog.SetRecording(fContext.Shown() && !fPause->isChecked()); }
+    void UpdateRecording() { fLog.SetPaused(fPause->isChecked()); }
 
     void UpdateCounts() {
         QString text = QStringLiteral("%1 calls kept (the last %2 at most), %3 fell off the front")
                            .arg(fLog.Size())
                            .arg(TCallLog::kCapacity)
                            .arg(fLog.Dropped());
+        if (!fLog.KeptSince().isNull()) {
+            const QString at = QLocale().toString(fLog.KeptSince().time(), QLocale::LongFormat);
+            text += fLog.KeptSinceStart()
+                        ? tr("; recorded since the program started, at %1").arg(at)
+                        : tr("; recorded since Clear, at %1").arg(at);
+            if (fLog.PausedSinceKept())
+                text += tr(", but for the pauses");
+        }
         if (fPause->isChecked())
             text += QStringLiteral("; paused: calls are not recorded");
         inspector::ShowText(*fCounts, text);

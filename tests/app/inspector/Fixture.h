@@ -24,9 +24,11 @@ protected:
         calls.reset();
     }
 
-    // Makes the window and its Inspector; the Inspector shown (and recording) when asked.
+    // Makes the window and its Inspector; the Inspector shown when asked.
     void OpenWithInspector(bool showInspector) {
         calls = std::make_unique<TCallLog>();
+        // As the program does: recording from before the window is made.
+        calls->SetRecording(true);
         OpenForm();
         inspector = std::make_unique<TInspectorWindow>(form->Inspected(), *calls);
         if (showInspector) {

@@ -106,7 +106,7 @@ TEST_F(InspectorKeyboard, CallsAreFilteredPausedAndReadFromTheKeyboard) {
     pause.setFocus();
     QTest::keyClick(&pause, Qt::Key_Space);
     EXPECT_TRUE(Find<QPushButton>("callsPause").isChecked());
-    EXPECT_FALSE(calls->Recording());
+    EXPECT_TRUE(calls->Paused());
 }
 
 } // namespace
