@@ -167,6 +167,8 @@ private:
         for (QLabel* label : {fCounts, fCursor, fCounted})
             label->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                            Qt::TextSelectableByKeyboard);
+        // Wrapped, so that the counts never make the Inspector wider than its narrowest page.
+        fCounts->setWordWrap(true);
         status->addWidget(fCounts, 1);
         status->addWidget(fCursor);
         // On a line of its own, so that a third count does not widen the Inspector.
