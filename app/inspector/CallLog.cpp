@@ -3,6 +3,7 @@
 #include "platform/rtl.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 TCallLog::TCallLog() = default;
@@ -134,20 +135,31 @@ void TCallLog::Deliver() {
             fRun.command = ends[nextEnd].name;
             ended.push_back(std::move(fRun));
             fRun = TCommandRun();
+            fRunFailureTold = false;
         }
     };
     for (std::size_t i = 0; i < batch.size(); ++i) {
         endRunsAt(i);
         const platform::TCallRecord& record = batch[i];
-        if (record.thread == platform::TCallThread::UserInterface && !record.command.empty())
+        if (record.thread == platform::TCallThread::UserInterface && !record.command.empty()) {
             fRun.Add(record);
+            fRunCommand = record.command;
+        }
     }
     endRunsAt(batch.size());
+    std::optional<TCommandRun> failing;
+    if (fRun.firstFailure && !fRunFailureTold) {
+        fRunFailureTold = true;
+        failing = fRun;
+        failing->command = fRunCommand;
+    }
     if (fPaused)
         batch.clear();
     AddToRing(std::move(batch), lost);
     for (const TCommandRun& run : ended)
         emit CommandEnded(run);
+    if (failing)
+        emit CommandFailing(*failing);
 }
 
 void TCallLog::AddToRing(std::deque<platform::TCallRecord> batch, std::uint64_t lost) {

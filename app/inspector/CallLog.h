@@ -90,6 +90,9 @@ signals:
     // A command of the user-interface thread ended, with what its calls did; after the
     // Appended of its calls.
     void CommandEnded(const TCommandRun& run);
+    // A call of the command under way failed: its run so far, once a run, while the command
+    // still runs (its error box open); CommandEnded follows when it ends.
+    void CommandFailing(const TCommandRun& run);
 
 private:
     platform::TCallRecord& Slot(std::size_t row);
@@ -104,7 +107,9 @@ private:
     QDateTime fKeptSince;
     bool fKeptSinceStart = true;
     bool fPausedSinceKept = false;
-    TCommandRun fRun; // the calls of the user-interface thread's command under way
+    TCommandRun fRun;        // the calls of the user-interface thread's command under way
+    std::string fRunCommand; // the command of its newest call
+    bool fRunFailureTold = false;
 
     struct TCommandEnd {
         std::size_t at; // how many of the pending records came before it

@@ -17,6 +17,8 @@ void TCommandRun::Add(const platform::TCallRecord& record) {
     ++tally->calls;
     if (record.succeeded)
         ++tally->succeeded;
+    if (record.succeeded && record.dataIn.length > 0)
+        ++tally->succeededWithData;
     const bool keep = calls.size() < kKeptCalls;
     if (!keep && (record.succeeded || firstFailure))
         return;
@@ -38,4 +40,10 @@ std::size_t TCommandRun::Succeeded(const std::string& function) const {
     const auto it = std::find_if(fTallies.begin(), fTallies.end(),
                                  [&](const TTally& t) { return t.function == function; });
     return it != fTallies.end() ? it->succeeded : 0;
+}
+
+std::size_t TCommandRun::SucceededWithData(const std::string& function) const {
+    const auto it = std::find_if(fTallies.begin(), fTallies.end(),
+                                 [&](const TTally& t) { return t.function == function; });
+    return it != fTallies.end() ? it->succeededWithData : 0;
 }

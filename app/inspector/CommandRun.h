@@ -38,11 +38,14 @@ struct TCommandRun {
     // How many calls of the function the run made, and how many of them succeeded.
     std::size_t Count(const std::string& function) const;
     std::size_t Succeeded(const std::string& function) const;
+    // How many of its successful calls passed bytes in (a decryption's blocks, not its empty
+    // final call).
+    std::size_t SucceededWithData(const std::string& function) const;
 
 private:
     struct TTally {
         std::string function;
-        std::size_t calls = 0, succeeded = 0;
+        std::size_t calls = 0, succeeded = 0, succeededWithData = 0;
     };
     std::vector<TTally> fTallies;
 };

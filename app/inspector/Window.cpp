@@ -3,6 +3,7 @@
 #include "app/inspector/BytesPage.h"
 #include "app/inspector/CallLog.h"
 #include "app/inspector/CallsPage.h"
+#include "app/inspector/CompanionStrip.h"
 #include "app/inspector/EntropyPage.h"
 #include "app/inspector/GeneratorsPage.h"
 #include "app/inspector/KeyPage.h"
@@ -54,6 +55,11 @@ TInspectorWindow::TInspectorWindow(TInspectedWindow inspected, TCallLog& calls)
     fPages->setAccessibleName(tr("Inspector pages"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
+    // Above the pages, so that whichever page is in front it stays in sight.
+    auto* strip = new TCompanionStrip(*fContext, this);
+    connect(strip, &TCompanionStrip::PageRequested, this,
+            [this](const QString& page) { ShowPage(page.toLatin1().constData()); });
+    layout->addWidget(strip);
     layout->addWidget(fPages);
     struct TPage {
         QWidget* (*create)(TPageContext&);
