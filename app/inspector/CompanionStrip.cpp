@@ -4,11 +4,12 @@
 #include "app/inspector/KeyDissection.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
+#include "app/inspector/Pkcs1BlockText.h"
 #include "cryptoapi/CryptoKey.h"
 #include "cryptoapi/CryptoWrapper.h"
 #include "cryptoapi/OrmalinErrors.h"
-#include "lab/Bleichenbacher.h"
 #include "lab/BlockView.h"
+#include "lab/PublicKey.h"
 #include "platform/gui/AnsiText.h"
 #include "platform/observer.h"
 
@@ -462,10 +463,12 @@ TFailureReason TCompanionStrip::ReasonFor(const TCommandRun& run) const {
                 if (views.empty() || views.front().decryptError == ERROR_SUCCESS)
                     continue;
                 const lab::TCipherBlockView& view = views.front();
+                // As the Padding page words it: the first failed check, else the verdict.
                 const QString why =
                     view.block && view.block->firstFailure
-                        ? Words(view.block->checks[*view.block->firstFailure].explanation)
-                        : Words(view.verdict);
+                        ? TPkcs1BlockText::Explanation(
+                              *view.block, view.block->checks[*view.block->firstFailure])
+                        : TPkcs1BlockText::Verdict(view);
                 if (!reason.isEmpty())
                     reason += QLatin1Char(' ');
                 reason += Tr("Block %1 of %2: %3").arg(i + 1).arg(blocks).arg(why);
