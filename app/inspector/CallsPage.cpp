@@ -248,14 +248,26 @@ private:
         connect(fView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this](const QModelIndex& current) { ShowCall(current); });
         connect(fProxy, &QAbstractItemModel::rowsInserted, this, [this] {
-            if (fFollowTail)
+            // A hidden Inspector still records: it scrolls once it is shown.
+            if (fFollowTail && fContext.Shown())
                 fView->scrollToBottom();
         });
         connect(fView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
             fFollowTail = value == fView->verticalScrollBar()->maximum();
         });
-        connect(&fLog, &TCallLog::Appended, this, &TCallsPage::UpdateCounts);
+        // The counts are worded while they can be read, and at once when the Inspector shows.
+        connect(&fLog, &TCallLog::Appended, this, [this] {
+            if (fContext.Shown())
+                UpdateCounts();
+        });
         connect(&fLog, &TCallLog::Cleared, this, &TCallsPage::UpdateCounts);
+        connect(&fContext, &TPageContext::ShownChanged, this, [this](bool shown) {
+            if (!shown)
+                return;
+            UpdateCounts();
+            if (fFollowTail)
+                fView->scrollToBottom();
+        });
         connect(&fContext, &TPageContext::Tick, this, &TCallsPage::UpdateCursorReads);
         connect(&fContext, &TPageContext::Tick, this, &TCallsPage::UpdateCountedCalls);
     }
