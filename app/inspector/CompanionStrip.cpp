@@ -394,6 +394,10 @@ TCompanionStrip::TCompanionStrip(TPageContext& context, QWidget* parent)
                 return;
             }
     });
+    connect(&context, &TPageContext::ShownChanged, this, [this](bool shown) {
+        if (shown)
+            Show();
+    });
     connect(&context.Calls(), &TCallLog::CommandEnded, this, &TCompanionStrip::Commanded);
     // A failure is told while the command's error box is still open.
     connect(&context.Calls(), &TCallLog::CommandFailing, this, &TCompanionStrip::Commanded);
@@ -483,6 +487,9 @@ TFailureReason TCompanionStrip::ReasonFor(const TCommandRun& run) const {
 }
 
 void TCompanionStrip::Show() {
+    // A hidden Inspector's strip is worded when it shows.
+    if (!fContext.Shown())
+        return;
     std::optional<TStripText> shown;
     switch (fState.Shows()) {
     case TStripState::TShows::Hovered:
@@ -505,10 +512,13 @@ void TCompanionStrip::Show() {
         return;
     }
     // A failure in the red the Calls page shows failed calls in.
-    QPalette colours = palette();
-    if (shown->failed)
-        colours.setColor(QPalette::WindowText, FailureColor(palette()));
-    fText->setPalette(colours);
+    if (shown->failed != fShowsFailure) {
+        QPalette colours = palette();
+        if (shown->failed)
+            colours.setColor(QPalette::WindowText, FailureColor(palette()));
+        fText->setPalette(colours);
+        fShowsFailure = shown->failed;
+    }
     ShowText(*fText, shown->text);
     fPage = shown->page != nullptr ? QString::fromLatin1(shown->page) : QString();
     fLink->setVisible(!fPage.isEmpty());

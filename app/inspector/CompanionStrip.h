@@ -116,5 +116,6 @@ private:
     QLabel* fText = nullptr;
     QPushButton* fLink = nullptr;
     QString fPage; // the objectName of the page the link shows
+    bool fShowsFailure = false;
     std::size_t fKeysShown = 0;
 };
