@@ -32,6 +32,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -96,6 +98,7 @@ public:
         UpdateCounts();
         UpdateCursorReads();
         UpdateCountedCalls();
+        FollowLog(fContext.Shown());
     }
 
 protected:
@@ -263,14 +266,47 @@ private:
         });
         connect(&fLog, &TCallLog::Cleared, this, &TCallsPage::UpdateCounts);
         connect(&fContext, &TPageContext::ShownChanged, this, [this](bool shown) {
-            if (!shown)
-                return;
-            UpdateCounts();
-            if (fFollowTail)
-                fView->scrollToBottom();
+            FollowLog(shown);
+            if (shown)
+                UpdateCounts();
         });
         connect(&fContext, &TPageContext::Tick, this, &TCallsPage::UpdateCursorReads);
         connect(&fContext, &TPageContext::Tick, this, &TCallsPage::UpdateCountedCalls);
+    }
+
+    // While the Inspector is hidden the table does not follow the log: on a full ring every
+    // command would move all 10,000 rows through the filter and the view. The call in front and
+    // whether the table follows the newest calls are kept for when it shows again.
+    void FollowLog(bool follow) {
+        if (follow == fFollowingLog)
+            return;
+        fFollowingLog = follow;
+        if (!follow) {
+            fKeptTail = fFollowTail;
+            fKeptCall.reset();
+            const QModelIndex current = fProxy->mapToSource(fView->currentIndex());
+            if (current.isValid() && fModel->LogRow(current) >= 0)
+                fKeptCall =
+                    fLog.FirstNumber() + static_cast<std::uint64_t>(fModel->LogRow(current));
+            fProxy->setSourceModel(nullptr);
+            return;
+        }
+        fProxy->setSourceModel(fModel);
+        fFollowTail = fKeptTail;
+        if (fKeptCall && *fKeptCall >= fLog.FirstNumber()) {
+            const auto wanted = static_cast<long long>(*fKeptCall - fLog.FirstNumber());
+            for (int row = 0; row < fProxy->rowCount(); ++row) {
+                const QModelIndex index = fProxy->index(row, 0);
+                if (index.data(TCallModel::kLogRowRole).toLongLong() == wanted) {
+                    fView->setCurrentIndex(index);
+                    if (!fFollowTail)
+                        fView->scrollTo(index);
+                    break;
+                }
+            }
+        }
+        if (fFollowTail)
+            fView->scrollToBottom();
     }
 
     void ApplyFilter() {
@@ -414,6 +450,9 @@ private:
     QTableView* fView = nullptr;
     QPlainTextEdit* fData = nullptr;
     bool fFollowTail = true;
+    bool fFollowingLog = true;
+    bool fKeptTail = true;
+    std::optional<std::uint64_t> fKeptCall; // the call in front, by its number in the log
     std::uint64_t fLastCursorReads = 0;
     std::int64_t fLastCursorMicros = 0;
     double fCursorRate = 0.0;

@@ -324,6 +324,29 @@ TEST_F(CallsPage, PauseStopsKeepingCallsAndAHiddenInspectorKeepsThem) {
     EXPECT_EQ(calls->Size(), 2u) << "a hidden Inspector records as an open one";
 }
 
+// Hidden, the table rests; shown again it holds the calls made meanwhile and the call the user
+// had selected is still the one in front.
+TEST_F(CallsPage, TheSelectedCallStaysInFrontWhileTheInspectorIsHidden) {
+    Open();
+    ClearLog();
+    Click("btnEncrypt"); // fails: the box holds no key
+    SelectCall("CryptImportKey");
+    const std::string details = FindMemo("callsData").toPlainText().toStdString();
+    ASSERT_NE(details.find("CryptImportKey"), std::string::npos);
+    inspector->Toggle();
+    Click("Button6");
+    Click("Button6");
+    inspector->Toggle();
+    Settle();
+    const QModelIndex current = View().currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(Cell(current.row(), ccCall).rfind("CryptImportKey(", 0), 0u);
+    EXPECT_EQ(FindMemo("callsData").toPlainText().toStdString(), details);
+    const auto runs = Shown();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs.back().first, "Button6Click");
+}
+
 // What the program did before the Inspector was first opened is all there when it opens.
 TEST_F(CallsPage, CallsFromTheStartAreListedWhenTheInspectorFirstOpens) {
     Open(false);
