@@ -3,8 +3,11 @@
 // start-up alone. With "inspector" it also makes the call log and the hidden Inspector as the
 // program does; with "recording" as well, the log records from before the window is made.
 #include "app/OrmalinDemoUnit1.h"
+#include "app/SourceSamples.h"
 #include "app/inspector/CallLog.h"
 #include "app/inspector/Window.h"
+#include "assess/SampleStore.h"
+#include "entropy/EntropyWell.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Fonts.h"
 #include "platform/wincrypt.h"
@@ -32,10 +35,11 @@ int main(int argc, char* argv[]) {
     const bool recording = argc > 2 && std::strcmp(argv[2], "recording") == 0;
     TCallLog calls;
     calls.SetRecording(recording);
+    TSampleStore samples(kSampleSourceCount);
     TForm1 form;
     std::unique_ptr<TInspectorWindow> window;
     if (inspector)
-        window = std::make_unique<TInspectorWindow>(form.Inspected(), calls);
+        window = std::make_unique<TInspectorWindow>(ConnectSampleStore(form, samples), calls);
     form.show();
     ReportWhenShown(form);
     return 0;

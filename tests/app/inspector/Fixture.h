@@ -4,9 +4,12 @@
 // thread.
 #pragma once
 
+#include "app/SourceSamples.h"
 #include "app/inspector/CallLog.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/Window.h"
+#include "assess/SampleStore.h"
+#include "entropy/EntropyWell.h"
 #include "tests/support/WindowFixture.h"
 
 #include <QTabWidget>
@@ -22,6 +25,7 @@ protected:
         inspector.reset();
         WindowFixture::CloseWindows();
         calls.reset();
+        sampleStore.reset();
     }
 
     // Makes the window and its Inspector; the Inspector shown when asked.
@@ -29,8 +33,11 @@ protected:
         calls = std::make_unique<TCallLog>();
         // As the program does: recording from before the window is made.
         calls->SetRecording(true);
+        // As main does: the store outlives the window that feeds it.
+        sampleStore = std::make_unique<TSampleStore>(kSampleSourceCount);
         OpenForm();
-        inspector = std::make_unique<TInspectorWindow>(form->Inspected(), *calls);
+        inspector =
+            std::make_unique<TInspectorWindow>(ConnectSampleStore(*form, *sampleStore), *calls);
         if (showInspector) {
             inspector->Toggle();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector.get()));
@@ -46,6 +53,7 @@ protected:
     }
 
     std::unique_ptr<TCallLog> calls;
+    std::unique_ptr<TSampleStore> sampleStore;
     std::unique_ptr<TInspectorWindow> inspector;
 };
 
