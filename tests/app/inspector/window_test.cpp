@@ -7,11 +7,15 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +172,29 @@ TEST_F(InspectorWindow, EveryPageFitsTheNarrowestInspectorWithoutScrollingSidewa
     }
     EXPECT_EQ(inspector->width(), inspector->minimumSizeHint().width())
         << "a page made the Inspector wider";
+
+    // The Key page's field pane, the modulus in it, keeps 16 bytes to a line while its sentences
+    // wrap.
+    inspector->ShowPage("pageKey");
+    auto* fields = inspector->findChild<QTreeWidget*>(QStringLiteral("keyFields"));
+    ASSERT_NE(fields, nullptr);
+    fields->setCurrentItem(fields->topLevelItem(fields->topLevelItemCount() - 1));
+    QCoreApplication::processEvents();
+    auto* detail = inspector->findChild<QPlainTextEdit*>(QStringLiteral("keyFieldDetail"));
+    ASSERT_NE(detail, nullptr);
+    int hexLines = 0;
+    for (QTextBlock block = detail->document()->begin(); block.isValid(); block = block.next())
+        hexLines += block.text().size() == 47 && block.text().count(QLatin1Char(' ')) == 15;
+    EXPECT_EQ(hexLines, 16) << "128 modulus bytes, twice, 16 a line";
+    const int line = detail->fontMetrics().horizontalAdvance(QString(47, u'0'));
+    // At the narrowest, where the pane stands under the dump, and at the opening size.
+    for (const int width : {inspector->minimumSizeHint().width(), 1000}) {
+        inspector->resize(width, 600);
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_GE(detail->viewport()->width() - 2 * detail->document()->documentMargin(), line)
+            << "a line of 16 bytes wraps at an Inspector " << width << " px wide";
+    }
 }
 
 } // namespace
