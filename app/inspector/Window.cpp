@@ -12,6 +12,7 @@
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
 #include "app/inspector/SeedPage.h"
+#include "app/inspector/TimingPage.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -68,8 +69,9 @@ TInspectorWindow::TInspectorWindow(TInspectedWindow inspected, TCallLog& calls)
     for (const TPage& page :
          {TPage{CreateCallsPage, tr("Calls")}, TPage{CreateKeyPage, tr("Key")},
           TPage{CreatePaddingPage, tr("Padding")}, TPage{CreateOracleLabPage, tr("Oracle lab")},
-          TPage{CreateEntropyPage, tr("Entropy")}, TPage{CreateBytesPage, tr("Bytes")},
-          TPage{CreateSeedPage, tr("Seed")}, TPage{CreateGeneratorsPage, tr("Generators")}})
+          TPage{CreateTimingPage, tr("Timing")}, TPage{CreateEntropyPage, tr("Entropy")},
+          TPage{CreateBytesPage, tr("Bytes")}, TPage{CreateSeedPage, tr("Seed")},
+          TPage{CreateGeneratorsPage, tr("Generators")}})
         fPages->addTab(page.create(*fContext), page.caption);
     // No page is narrower than its hex dumps need for 16 bytes a line; the rest of every page
     // wraps to that width.
