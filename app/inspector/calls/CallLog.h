@@ -6,7 +6,7 @@
 // for the Inspector's companion strip, paused or not.
 #pragma once
 
-#include "app/inspector/CommandRun.h"
+#include "app/inspector/calls/CommandRun.h"
 #include "platform/observer.h"
 
 #include <QDateTime>

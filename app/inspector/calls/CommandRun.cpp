@@ -1,4 +1,4 @@
-#include "app/inspector/CommandRun.h"
+#include "app/inspector/calls/CommandRun.h"
 
 #include <algorithm>
 

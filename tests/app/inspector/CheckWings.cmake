@@ -1,14 +1,15 @@
 # The Inspector's folder rule, checked on its sources: a wing (a subject's folder) includes its own
 # files, parts/ and PageContext.h, never another wing's nor the window above it; parts/ includes
-# only parts/, and PageContext no wing; the root holds only Window and PageContext, so that a new
-# page goes into its subject's folder. Run as cmake -DROOT=<source tree> -P CheckWings.cmake.
+# only parts/, and PageContext no wing; the root holds only the window itself (Window and its
+# CompanionStrip) and PageContext, so that a new page goes into its subject's folder. Run as
+# cmake -DROOT=<source tree> -P CheckWings.cmake.
 cmake_minimum_required(VERSION 3.25)
 set(inspector "${ROOT}/app/inspector")
 file(GLOB_RECURSE sources RELATIVE "${inspector}" "${inspector}/*.h" "${inspector}/*.cpp")
 set(faults "")
 foreach(source IN LISTS sources)
   string(REGEX MATCH "^[^/]+/" from "${source}")
-  if(from STREQUAL "" AND NOT source MATCHES "^(Window|PageContext)\\.")
+  if(from STREQUAL "" AND NOT source MATCHES "^(Window|CompanionStrip|PageContext)\\.")
     string(APPEND faults "  ${source} stands at the root, not in its subject's folder\n")
   endif()
   file(STRINGS "${inspector}/${source}" includes REGEX "^#include \"app/inspector/")
@@ -22,7 +23,7 @@ foreach(source IN LISTS sources)
         set(ok TRUE)
       endif()
     elseif(from STREQUAL "")
-      # The root's Window sits on top and takes every page.
+      # The window at the root sits on top and takes every page.
       set(ok TRUE)
     else()
       set(ok FALSE)
