@@ -1,5 +1,6 @@
 #include "app/inspector/OracleLabPage.h"
 
+#include "app/inspector/Base64Reading.h"
 #include "app/inspector/HexDump.h"
 #include "app/inspector/OracleIntervalPlot.h"
 #include "app/inspector/PageContext.h"
@@ -59,12 +60,15 @@ private:
     struct TTarget {
         std::vector<std::uint8_t> cipher;
         std::optional<std::vector<std::uint8_t>> expected;
+        QString reading; // how a pasted text decodes
     };
     std::optional<TTarget> Target(QString& problem) const;
     void ShowSource();
     void ShowOracle();
     void Run();
     void StopAttack(const QString& why);
+    // Takes the last run's progress and result off the page, saying why there is none.
+    void ClearRun(const QString& why);
     void Poll();
     QString StepText(const lab::TAttackSnapshot& snap, const lab::TAttackResult* result) const;
     static QString VerdictText(const lab::TAttackResult& result);
@@ -142,7 +146,7 @@ TOracleLabPage::TOracleLabPage(TPageContext& context)
     ShowSource();
     ShowOracle();
     UpdateButtons();
-    fStep->setText(tr("Step: not started; Run attacks the block chosen above."));
+    ClearRun(tr("Not run yet."));
 }
 
 TOracleLabPage::~TOracleLabPage() {
@@ -328,15 +332,24 @@ std::optional<TOracleLabPage::TTarget> TOracleLabPage::Target(QString& problem) 
                          "CryptDecrypt is no oracle for it (only that key's owner's is).");
             return std::nullopt;
         }
+        if (fCommands.Stale(*encrypt)) {
+            problem = tr("The last Encrypt was for the key pair KeyGen has replaced since: the "
+                         "held pair's CryptDecrypt is no oracle for its blocks. Click Encrypt "
+                         "again.");
+            return std::nullopt;
+        }
         target.cipher = encrypt->cipher;
     } else {
+        const TBase64Reading reading = ReadBase64(fPaste->toPlainText());
         target.cipher = Base64ToBytes(GetText(*fPaste));
-    }
-    if (target.cipher.size() < k) {
-        problem = tr("A cipher block of the held key is %1 bytes; this decodes to %2.")
-                      .arg(k)
-                      .arg(target.cipher.size());
-        return std::nullopt;
+        target.reading = TBase64ReadingText::Describe(reading);
+        if (target.cipher.size() < k) {
+            problem = tr("The pasted text is too short for a cipher block of the held key, "
+                         "%1 bytes. %2")
+                          .arg(k)
+                          .arg(target.reading);
+            return std::nullopt;
+        }
     }
     target.cipher.resize(k);
     // The text is known when the block is the last Encrypt's first: its first 64 bytes.
@@ -364,8 +377,9 @@ void TOracleLabPage::ShowSource() {
                 .arg(target->cipher.size())
                 .arg(target->expected->size()));
     } else {
-        fSourceInfo->setText(tr("A %1-byte block; what it holds is not known here. The attack "
-                                "finds what the held pair decrypts it to.")
+        fSourceInfo->setText(tr("%1 Its first %2 bytes are the block; what it holds is not "
+                                "known here. The attack finds what the held pair decrypts it to.")
+                                 .arg(target->reading)
                                  .arg(target->cipher.size()));
     }
     UpdateButtons();
@@ -388,6 +402,7 @@ void TOracleLabPage::Run() {
     const auto target = Target(problem);
     if (!target) {
         fSourceInfo->setText(problem);
+        ClearRun(tr("Cannot run: %1").arg(problem));
         return;
     }
     const HCRYPTKEY key = fContext.Window().key->Handle();
@@ -401,10 +416,14 @@ void TOracleLabPage::Run() {
         publicKey = lab::ReadPublicKey(key);
     } catch (const std::exception&) {
         fSourceInfo->setText(tr("The held key's public half cannot be read."));
+        ClearRun(tr("Cannot run: the held key's public half cannot be read."));
         return;
     }
     if (lab::CheckCipherBlock(publicKey, target->cipher) != lab::TCipherBlockFit::cfFits) {
-        fSourceInfo->setText(tr("The cipher block is no RSA cipher text of this key."));
+        const QString why = tr("The block is no RSA cipher text of this key: as a number it is "
+                               "not below the key's modulus.");
+        fSourceInfo->setText(why);
+        ClearRun(tr("Cannot run: %1").arg(why));
         return;
     }
     fBlockBytes = publicKey.k;
@@ -422,9 +441,8 @@ void TOracleLabPage::Run() {
                     Qt::QueuedConnection);
             });
     } catch (const std::exception& error) { // no thread for the worker, as a rule
-        fSourceInfo->setText(
-            tr("The attack cannot start: %1").arg(QString::fromLocal8Bit(error.what())));
         fAttack.reset();
+        ClearRun(tr("The attack cannot start: %1").arg(QString::fromLocal8Bit(error.what())));
         return;
     }
     fShownEnd = false;
@@ -438,6 +456,29 @@ void TOracleLabPage::Run() {
     if (isVisible())
         fPoll.start();
     Poll();
+}
+
+void TOracleLabPage::ClearRun(const QString& why) {
+    fAttack.reset();
+    fShownEnd = false;
+    fStopReason.clear();
+    fStep->setText(tr("Step: not started; Run attacks the block chosen above."));
+    fQueries->clear();
+    fElapsed->clear();
+    fS->clear();
+    fIntervals->clear();
+    fBits->setRange(0, 1);
+    fBits->setValue(0);
+    fBits->setFormat(tr("no bits learned"));
+    fPlot->Show({});
+    fShownIntervals.clear();
+    fShownIntervalCount = 0;
+    fIntervalList->clear();
+    fVerdict->setText(why);
+    fBlock->clear();
+    fMessage->clear();
+    fMatch->clear();
+    UpdateButtons();
 }
 
 void TOracleLabPage::StopAttack(const QString& why) {

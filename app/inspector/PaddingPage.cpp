@@ -56,6 +56,8 @@ private:
     void ShowField(QTreeWidgetItem* item);
     void PickByte(std::size_t bigEndianIndex);
     std::vector<TBlockField> FieldsOf(const lab::TPkcs1Block& block) const;
+    // Empty for a command of the held pair; else which pair it was made for.
+    QString ReplacedPair(const TRsaCommand& command) const;
 
     TRsaCommands fCommands;
     TDeferredRefresh fRefresh{*this, [this] { Refresh(); }};
@@ -199,7 +201,13 @@ void TPaddingPage::Refresh() {
 
 void TPaddingPage::ShowSummaries() {
     const auto& encrypt = fCommands.LastEncrypt();
-    if (!encrypt) {
+    if (encrypt && encrypt->heldKey && fCommands.Stale(*encrypt)) {
+        fEncryptSummary->setText(tr("Encrypt: %1 block(s) made for %2, which KeyGen has replaced: "
+                                    "the verdicts below are that pair's; the held pair now "
+                                    "refuses these blocks. Encrypt again to see the new pair's.")
+                                     .arg(encrypt->blockCount)
+                                     .arg(ReplacedPair(*encrypt)));
+    } else if (!encrypt) {
         fEncryptSummary->setText(tr("Encrypt: none yet since the Inspector started; the page "
                                     "takes apart the blocks of the next one."));
     } else if (!encrypt->heldKey) {
@@ -225,6 +233,12 @@ void TPaddingPage::ShowSummaries() {
     QString text = tr("Decrypt: read %1 block(s) from %2 bytes of txtCipherText.")
                        .arg(decrypt->blockCount)
                        .arg(decrypt->cipher.size());
+    if (fCommands.Stale(*decrypt))
+        text = tr("Decrypt, with %1 (KeyGen has replaced it since): read %2 block(s) from %3 "
+                  "bytes of txtCipherText.")
+                   .arg(ReplacedPair(*decrypt))
+                   .arg(decrypt->blockCount)
+                   .arg(decrypt->cipher.size());
     const auto refused = std::find_if(
         decrypt->views.begin(), decrypt->views.end(),
         [](const lab::TCipherBlockView& view) { return view.decryptError != ERROR_SUCCESS; });
@@ -253,18 +267,29 @@ void TPaddingPage::AddBlockRows(const std::optional<TRsaCommand>& command, const
         item->setData(0, kBlockRole, QVariant());
         return;
     }
+    const QString replaced = ReplacedPair(*command);
     for (const lab::TCipherBlockView& view : command->views) {
         const bool accepted = view.decryptError == ERROR_SUCCESS;
-        const QString verdict = TPkcs1BlockText::Verdict(view);
-        auto* item = new QTreeWidgetItem(
-            fBlocks,
-            {name, QString::number(view.index + 1),
-             accepted ? tr("accepts") : QString::fromStdString(ErrorName(view.decryptError)),
-             verdict});
+        QString verdict = TPkcs1BlockText::Verdict(view);
+        QString answer =
+            accepted ? tr("accepts") : QString::fromStdString(ErrorName(view.decryptError));
+        if (!replaced.isEmpty()) {
+            answer = tr("%1 (replaced pair)").arg(accepted ? tr("accepted") : answer);
+            verdict = tr("made for %1: %2").arg(replaced, verdict);
+        }
+        auto* item =
+            new QTreeWidgetItem(fBlocks, {name, QString::number(view.index + 1), answer, verdict});
         item->setToolTip(3, verdict);
         item->setData(0, kBlockRole,
                       QVariant::fromValue<qulonglong>((qulonglong{1} << 32) * kind + view.index));
     }
+}
+
+QString TPaddingPage::ReplacedPair(const TRsaCommand& command) const {
+    if (!fCommands.Stale(command))
+        return {};
+    return fCommands.KeyPair() - command.keyPair == 1 ? tr("the previous key pair")
+                                                      : tr("an earlier key pair");
 }
 
 const lab::TCipherBlockView* TPaddingPage::ViewOf(const QTreeWidgetItem* item) const {
@@ -355,10 +380,8 @@ void TPaddingPage::ShowBlock(QTreeWidgetItem* item) {
         return;
     }
     const lab::TPkcs1Block& b = *fShown->block;
-    fBlockVerdict->setText(tr("Block %1, %2 bytes (k = %2): %3")
-                               .arg(fShown->index + 1)
-                               .arg(b.k)
-                               .arg(TPkcs1BlockText::Verdict(*fShown)));
+    fBlockVerdict->setText(
+        tr("Block %1, %2 bytes (k = %2): %3").arg(fShown->index + 1).arg(b.k).arg(item->text(3)));
     // ASCII in the text column: the padding is random bytes, no text, and a screen reader
     // hears a dump's characters as they stand.
     fRfc->setPlainText(HexDump(b.bigEndian, TTextColumn::Ascii));
