@@ -4,6 +4,7 @@
 #include "app/inspector/HexDump.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
+#include "app/inspector/ThenAndNow.h"
 #include "platform/bytes.h"
 #include "platform/digests.h"
 
@@ -70,6 +71,7 @@ private:
 
     QLabel* fSummary = nullptr;
     QLabel* fDigest = nullptr;
+    QLabel* fThenAndNow = nullptr;
     QLabel* fReplaced = nullptr;
     QPlainTextEdit* fHex = nullptr;
     QLineEdit* fCommand = nullptr;
@@ -93,6 +95,8 @@ TBytesPage::TBytesPage(TPageContext& context)
     layout->addWidget(fSummary);
     fDigest = MakeLabel(body, "bytesDigest", tr("Digest of the bytes"));
     layout->addWidget(fDigest);
+    fThenAndNow = MakeLabel(body, "bytesThenAndNow", tr("The digest then and now"));
+    layout->addWidget(fThenAndNow);
     fReplaced = MakeLabel(body, "bytesReplaced", tr("Characters that became a question mark"));
     layout->addWidget(fReplaced);
     fHex = MakeTextView(body, "bytesHex", tr("The bytes in hex, with their characters"), 10);
@@ -138,6 +142,8 @@ void TBytesPage::Refresh() {
     const QString text = fMemo.document()->toRawText();
     const THashedBytes hashed = HashedBytesOf(text);
     const bool sha1 = fSha1.isChecked();
+    fThenAndNow->setText(TThenAndNow::Digest(
+        sha1, QString::fromStdString(platform::HexUpper(platform::Sha256(Span(hashed.bytes))))));
     fRefresh.SetPause(hashed.bytes.size() > kLongText ? kLongTextPause : 0);
     const QString algorithm = sha1 ? QStringLiteral("SHA-1") : QStringLiteral("MD5");
 

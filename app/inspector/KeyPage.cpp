@@ -4,6 +4,7 @@
 #include "app/inspector/KeyDissection.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
+#include "app/inspector/ThenAndNow.h"
 #include "platform/bytes.h"
 #include "platform/gui/AnsiText.h"
 #include "platform/keyblob.h"
@@ -81,6 +82,7 @@ private:
     TCipherDissection fCipher;
 
     QLabel* fVerdict = nullptr;
+    QLabel* fThenAndNow = nullptr;
     QTreeWidget* fFields = nullptr;
     int fChosenField = -1; // the row the user selected last, -1 for none
     QPlainTextEdit* fHex = nullptr;
@@ -124,6 +126,8 @@ QWidget* TKeyPage::MakeBlobSection(QWidget* parent) {
         MakeTitle(section, "keyBlobTitle", tr("txtPubKey"), tr(", decoded as Import decodes it")));
     fVerdict = MakeLabel(section, "keyVerdict", tr("Verdict on the blob"));
     layout->addWidget(fVerdict);
+    fThenAndNow = MakeLabel(section, "keyThenAndNow", tr("The key length then and now"));
+    layout->addWidget(fThenAndNow);
 
     fFields = Named(new QTreeWidget(section), "keyFields", tr("Fields of the blob"),
                     tr("Select a field to highlight its bytes in the hex view"));
@@ -307,6 +311,9 @@ void TKeyPage::RefreshKey() {
 }
 
 void TKeyPage::ShowVerdict() {
+    fThenAndNow->setText(fKey.key ? TThenAndNow::KeyLength(static_cast<int>(fKey.key->bits))
+                                  : QString());
+    fThenAndNow->setVisible(fKey.key.has_value());
     QString counts =
         tr("%1 bytes from %2 Base64 characters").arg(fKey.bytes.size()).arg(fKey.base64Characters);
     if (fKey.skippedCharacters != 0)

@@ -7,6 +7,7 @@
 #include "app/inspector/PageParts.h"
 #include "app/inspector/Pkcs1BlockText.h"
 #include "app/inspector/RsaCommands.h"
+#include "app/inspector/ThenAndNow.h"
 #include "cryptoapi/CryptoKey.h"
 #include "cryptoapi/CryptoWrapper.h"
 #include "lab/OracleAttack.h"
@@ -127,6 +128,9 @@ TOracleLabPage::TOracleLabPage(TPageContext& context)
         tr(": Bleichenbacher's attack (with Bardou et al.'s trimming and hole skipping) recovers "
            "a cipher block's text from nothing but whether the oracle accepts each forged block. "
            "It never uses the private key; the oracle does, as any server that decrypts does.")));
+    auto* thenAndNow = MakeLabel(body, "oracleThenAndNow", tr("The padding then and now"));
+    thenAndNow->setText(TThenAndNow::Padding());
+    layout->addWidget(thenAndNow);
     layout->addWidget(MakeSetupSection(body));
     layout->addWidget(MakeProgressSection(body));
     layout->addWidget(MakeResultSection(body));

@@ -5,6 +5,7 @@
 #include "app/inspector/PageParts.h"
 #include "app/inspector/Pkcs1BlockText.h"
 #include "app/inspector/RsaCommands.h"
+#include "app/inspector/ThenAndNow.h"
 #include "cryptoapi/OrmalinErrors.h"
 #include "platform/bytes.h"
 
@@ -90,6 +91,9 @@ TPaddingPage::TPaddingPage(TPageContext& context) : fCommands(context.Window(), 
     layout->addWidget(fEncryptSummary);
     fDecryptSummary = MakeLabel(body, "paddingDecryptSummary", tr("The last Decrypt"));
     layout->addWidget(fDecryptSummary);
+    auto* thenAndNow = MakeLabel(body, "paddingThenAndNow", tr("The padding then and now"));
+    thenAndNow->setText(TThenAndNow::Padding());
+    layout->addWidget(thenAndNow);
 
     fBlocks = Named(new QTreeWidget(body), "paddingBlocks", tr("Cipher blocks"),
                     tr("Select a block to take its encoded block apart"));

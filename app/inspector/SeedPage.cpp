@@ -3,6 +3,7 @@
 #include "app/inspector/HexDump.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
+#include "app/inspector/ThenAndNow.h"
 #include "cryptoapi/CryptoWrapper.h"
 #include "platform/bytes.h"
 #include "platform/gui/AnsiText.h"
@@ -111,6 +112,9 @@ TSeedPage::TSeedPage(TPageContext& context) : fContext(context) {
         "every statistical test (see the Generators page), yet all it ever gives follows "
         "from the 80 seed bytes in the registry: whoever can read them can compute every line."));
     layout->addWidget(fPredictable);
+    auto* thenAndNow = MakeLabel(body, "seedThenAndNow", tr("The seed then and now"));
+    thenAndNow->setText(TThenAndNow::Seed());
+    layout->addWidget(thenAndNow);
 
     connect(reload, &QPushButton::clicked, this, [this] { Reload(); });
     // A click on a byte of the dump selects the word it is packed into.
