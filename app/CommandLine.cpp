@@ -4,6 +4,7 @@
 #include "assess/EntropyAssessment.h"
 #include "lab/OracleLab.h"
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -13,12 +14,13 @@
 #include <fstream>
 #include <iterator>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: ormalin-demo [--inspect] [--help] [--version]\n"
+    "Usage: ormalin-demo [--inspect] [--help] [--version] [Qt's options]\n"
     "       ormalin-demo --oracle-lab [--oracle platform|lenient|sound] [--seed N] [--text TEXT]\n"
     "       ormalin-demo --assess FILE [--bits N]\n"
     "       ormalin-demo --test-bytes FILE\n";
@@ -47,11 +49,70 @@ constexpr std::string_view kHelp =
     "  --test-bytes FILE without a window: the FIPS 140-2 tests (counted as rngtest counts\n"
     "                    them) and ent's figures on the file's bytes, as one JSON line\n"
     "\n"
+    "Qt's options, which Qt takes wherever they stand (also with two dashes):\n"
+    "  -platform NAME[:OPTIONS]  the platform plugin that shows the windows (xcb, wayland,\n"
+    "                            offscreen, ...), instead of QT_QPA_PLATFORM\n"
+    "  -platformpluginpath PATH  a folder of platform plugins to look in\n"
+    "  -platformtheme NAME       the platform theme\n"
+    "  -plugin NAME              an input plugin to load, such as evdevtablet\n"
+    "  -display DISPLAY          the X display to show the windows on, instead of DISPLAY\n"
+    "  -geometry GEOMETRY        the same as -qwindowgeometry (X)\n"
+    "  -qwindowgeometry GEOMETRY the first window's size and place, as WIDTHxHEIGHT+X+Y\n"
+    "  -qwindowicon FILE         the windows' icon\n"
+    "  -qwindowtitle TITLE       the first window's title\n"
+    "  -reverse                  lay the windows out right to left\n"
+    "  -session ID               restore the desktop session ID\n"
+    "  -style NAME               the widget style (Fusion, Windows, ...); also -style=NAME\n"
+    "  -stylesheet FILE          a Qt style sheet to apply; also -stylesheet=FILE\n"
+    "  -widgetcount              at the end, print how many widgets were left and the most\n"
+    "                            that existed at once\n"
+    "  -qmljsdebugger=port:PORT[,block]  the QML debugger's port (the program has no QML)\n"
+    "\n"
     "In the window, F12 or Ctrl+Shift+I shows or hides the Inspector.\n";
 
-} // namespace
+// Qt's options, as Qt documents them for every QGuiApplication and QApplication and for X
+// (-display, -geometry): each with whether a value follows it and whether Qt also reads
+// "-NAME=VALUE".
+struct TQtOption {
+    std::string_view name;
+    bool value;
+    bool joined;
+};
+constexpr std::array<TQtOption, 15> kQtOptions{{
+    {"platform", true, false},
+    {"platformpluginpath", true, false},
+    {"platformtheme", true, false},
+    {"plugin", true, false},
+    {"display", true, false},
+    {"geometry", true, false},
+    {"qwindowgeometry", true, false},
+    {"qwindowicon", true, false},
+    {"qwindowtitle", true, false},
+    {"reverse", false, false},
+    {"session", true, false},
+    {"style", true, true},
+    {"stylesheet", true, true},
+    {"widgetcount", false, false},
+    {"qmljsdebugger", false, true},
+}};
 
-namespace {
+// The option of Qt's that argument is (one leading dash or two), and whether it carries its value
+// after "="; none when it is not one of Qt's.
+std::optional<std::pair<TQtOption, bool>> QtOption(std::string_view argument) {
+    if (argument.starts_with("--"))
+        argument.remove_prefix(1);
+    if (!argument.starts_with("-"))
+        return std::nullopt;
+    argument.remove_prefix(1);
+    for (const TQtOption& option : kQtOptions) {
+        if (argument == option.name && (option.value || !option.joined))
+            return std::pair{option, false};
+        if (option.joined && argument.starts_with(option.name) &&
+            argument.substr(option.name.size()).starts_with("="))
+            return std::pair{option, true};
+    }
+    return std::nullopt;
+}
 
 TCommandLine Bad(std::string problem) {
     TCommandLine line;
@@ -61,9 +122,8 @@ TCommandLine Bad(std::string problem) {
     return line;
 }
 
-} // namespace
-
-TCommandLine ParseCommandLine(int argc, const char* const* argv) {
+// The program's own arguments, once Qt's are set apart.
+TCommandLine ParseOwnArguments(int argc, const char* const* argv) {
     TCommandLine line;
     bool lab = false;
     bool assess = false;
@@ -172,6 +232,40 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
             return Bad("--oracle-lab runs without a window; --inspect does not go with it");
         line.action = TCommandLine::TAction::OracleLab;
     }
+    return line;
+}
+
+} // namespace
+
+TCommandLine ParseCommandLine(int argc, char** argv) {
+    // Qt's options first, wherever they stand, as Qt takes them; the program reads the rest.
+    std::vector<char*> qt{argc > 0 ? argv[0] : nullptr};
+    std::vector<char*> own{qt.front()};
+    std::optional<std::string> platform, display;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i] != nullptr ? argv[i] : "";
+        const auto option = QtOption(argument);
+        if (!option) {
+            own.push_back(argv[i]);
+            continue;
+        }
+        const auto& [kind, joined] = *option;
+        qt.push_back(argv[i]);
+        if (!kind.value || joined)
+            continue;
+        if (i + 1 >= argc || argv[i + 1] == nullptr)
+            return Bad(std::string(argument) + " needs a value (it is Qt's option)");
+        qt.push_back(argv[++i]);
+        if (kind.name == "platform")
+            platform = qt.back();
+        else if (kind.name == "display")
+            display = qt.back();
+    }
+    qt.push_back(nullptr);
+    TCommandLine line = ParseOwnArguments(static_cast<int>(own.size()), own.data());
+    line.qtArguments = std::move(qt);
+    line.platform = std::move(platform);
+    line.display = std::move(display);
     return line;
 }
 

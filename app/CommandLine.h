@@ -3,11 +3,14 @@
 // window and prints one JSON line; --assess measures the entropy of a file of samples without a
 // window and prints the estimates as JSON; --test-bytes FILE runs the FIPS 140-2 tests and ent's
 // figures on a file's bytes and prints them as JSON. Anything else is refused with a usage line.
+// Qt's own options, which every Qt program takes, are Qt's: set apart for the QApplication
+// before the program reads its own.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct TCommandLine {
     enum class TAction { Run, Help, Version, Refuse, OracleLab, Assess, TestBytes };
@@ -23,6 +26,11 @@ struct TCommandLine {
     int assessBits = 4;
     // For TestBytes: the file whose bytes are tested.
     std::string bytesFile;
+    // The program's name, then Qt's options with their values, for the QApplication; followed
+    // by a null pointer, which is not counted.
+    std::vector<char*> qtArguments;
+    // The platform plugin and the X display Qt's -platform and -display name, when given.
+    std::optional<std::string> platform, display;
     // For Help and Version, the text for standard output; for Refuse, the text for standard error.
     std::string text;
     // The exit status when the action is not Run.
@@ -30,8 +38,12 @@ struct TCommandLine {
 };
 
 // Reads the arguments after the program's name. Taken before any display is opened, so --help and
-// --version work without one.
-TCommandLine ParseCommandLine(int argc, const char* const* argv);
+// --version work without one. Qt's options (those QGuiApplication and QApplication document for
+// every program, and X's -display and -geometry) are taken first, wherever they stand, with one
+// leading dash or two and their value as the next argument (or after "=" where Qt reads it so),
+// as Qt itself takes them; the program reads what is left. argv stays in use: qtArguments point
+// into it.
+TCommandLine ParseCommandLine(int argc, char** argv);
 
 // --oracle-lab: makes a key pair, encrypts the text, attacks its block and prints the JSON line
 // on standard output. Returns the exit status: 0 when the attack ran, recovered or not; 1, with

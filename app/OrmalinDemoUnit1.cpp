@@ -11,6 +11,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Fonts.h"
 #include "platform/gui/PageControl.h"
+#include "platform/gui/TextBox.h"
 #include "platform/rtl.h"
 #include "prng/CryptoAPIRNG.h"
 #include "prng/isaac.h"
@@ -102,7 +103,7 @@ QWidget* MakePage(QTabWidget* pages, const char* name, const char* caption, QSiz
 
 QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, QRect rect, TAnchors anchors,
                          std::string_view text, bool scrollBar) {
-    auto* memo = Make<QPlainTextEdit>(parent, name, rect, anchors);
+    auto* memo = Make<TTextBox>(parent, name, rect, anchors);
     // Tab and Shift+Tab move the focus on, as in the original platform's memos; Ctrl+Tab then
     // reaches the page control.
     memo->setTabChangesFocus(true);

@@ -24,6 +24,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -64,7 +65,7 @@ int main(int argc, char* argv[]) {
         std::fputs(line.text.c_str(), line.exitStatus == 0 ? stdout : stderr);
         return line.exitStatus;
     }
-    if (const std::string problem = DisplayProblem(); !problem.empty()) {
+    if (const std::string problem = DisplayProblem(line.platform, line.display); !problem.empty()) {
         std::fprintf(stderr, "ormalin-demo: %s\n", problem.c_str());
         return 1;
     }
@@ -77,7 +78,10 @@ int main(int argc, char* argv[]) {
     // Made before the QApplication, so that it also bounds the closing of the display connection.
     TExitWatchdog watchdog(std::chrono::seconds(1));
     int status = 0;
-    QApplication app(argc, argv);
+    // Qt reads only its own options; the program's were read above.
+    std::vector<char*> qtArguments = line.qtArguments;
+    int qtCount = static_cast<int>(qtArguments.size()) - 1;
+    QApplication app(qtCount, qtArguments.data());
     QApplication::setApplicationName(QStringLiteral("ormalin-demo"));
     // No display name: Qt would add it to every other window's title ("Ormalin Inspector -
     // Ormalin Demo"); each window carries its own full title.
