@@ -69,6 +69,7 @@ private:
     const QLineEdit& fEdit1;
     TDeferredRefresh fRefresh{*this, [this] { Refresh(); }};
 
+    QLabel* fVerdict = nullptr;
     QLabel* fSummary = nullptr;
     QLabel* fDigest = nullptr;
     QLabel* fThenAndNow = nullptr;
@@ -89,8 +90,10 @@ TBytesPage::TBytesPage(TPageContext& context)
           tr("The Windows-1252 bytes of the Hash page's text, which its digest is made of"));
     QWidget* body = ScrollingBody(this, "bytesBody");
     auto* layout = new QVBoxLayout(body);
-    layout->addWidget(
-        MakeTitle(body, "bytesTitle", tr("Memo1"), tr(", as the bytes the Hash page hashes")));
+    fVerdict = MakeVerdict(body, "bytesVerdict", tr("Whether Edit1 shows these bytes' digest"));
+    layout->addWidget(fVerdict);
+    layout->addWidget(MakeTitle(body, "bytesTitle", tr("Memo1 (the Hash page's text)"),
+                                tr(", as the bytes the Hash page hashes")));
     fSummary = MakeLabel(body, "bytesSummary", tr("Byte count and line breaks"));
     layout->addWidget(fSummary);
     fDigest = MakeLabel(body, "bytesDigest", tr("Digest of the bytes"));
@@ -161,11 +164,15 @@ void TBytesPage::Refresh() {
 
     const QString digest = Digest(Span(hashed.bytes), sha1);
     const bool same = fEdit1.text() == digest;
+    fVerdict->setText(
+        BytesVerdictText(algorithm, hashed.bytes.size(), same, hashed.replaced.size()));
     fDigest->setText(
         tr("%1 of these bytes: %2 — %3")
             .arg(algorithm, digest,
                  same ? tr("the digest Edit1 shows") : tr("Edit1 shows %1").arg(fEdit1.text())));
 
+    // The verdict says when every character has its byte; the list is for those that have not.
+    fReplaced->setVisible(!hashed.replaced.empty());
     if (hashed.replaced.empty()) {
         fReplaced->setText(
             tr("Every character has a Windows-1252 byte; no character became \"?\"."));
@@ -231,6 +238,27 @@ void TBytesPage::RefreshVariants(const QString& text, const std::string& bytes, 
 }
 
 } // namespace
+
+QString BytesVerdictText(const QString& algorithm, std::size_t bytes, bool edit1Shows,
+                         std::size_t replaced) {
+    if (!edit1Shows)
+        return TBytesPage::tr("Edit1 (the digest box) does not show the %1 of Memo1's %L2 bytes "
+                              "as they stand: the text changed since the last Hash, or none was "
+                              "made.")
+            .arg(algorithm)
+            .arg(bytes);
+    if (replaced == 0)
+        return TBytesPage::tr("Edit1 (the digest box) shows the %1 of Memo1's %L2 bytes in "
+                              "Windows-1252; every character has its byte.")
+            .arg(algorithm)
+            .arg(bytes);
+    return TBytesPage::tr("Edit1 (the digest box) shows the %1 of Memo1's %L2 bytes in "
+                          "Windows-1252, where characters it has no byte for became \"?\" "
+                          "(%L3 of them).")
+        .arg(algorithm)
+        .arg(bytes)
+        .arg(replaced);
+}
 
 QWidget* CreateBytesPage(TPageContext& context) {
     return new TBytesPage(context);

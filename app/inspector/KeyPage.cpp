@@ -81,6 +81,7 @@ private:
     TKeyDissection fKey;
     TCipherDissection fCipher;
 
+    QLabel* fPageVerdict = nullptr;
     QLabel* fVerdict = nullptr;
     QLabel* fThenAndNow = nullptr;
     QTreeWidget* fFields = nullptr;
@@ -106,6 +107,8 @@ TKeyPage::TKeyPage(TPageContext& context)
           tr("The public key blob of the RSA page and its cipher text, field by field"));
     QWidget* body = ScrollingBody(this, "keyBody", tr("Key page"));
     auto* layout = new QVBoxLayout(body);
+    fPageVerdict = MakeVerdict(body, "keyPageVerdict", tr("Whether Encrypt can use the key"));
+    layout->addWidget(fPageVerdict);
     layout->addWidget(MakeBlobSection(body));
     layout->addWidget(MakeFormsSection(body));
     layout->addWidget(MakeCipherSection(body));
@@ -321,6 +324,17 @@ void TKeyPage::ShowVerdict() {
         tr("%1 bytes from %2 Base64 characters").arg(fKey.bytes.size()).arg(fKey.base64Characters);
     if (fKey.skippedCharacters != 0)
         counts += tr(" (%1 other characters skipped)").arg(fKey.skippedCharacters);
+    fPageVerdict->setText(
+        fKey.fault ? tr("txtPubKey (the public key box) holds no key Encrypt can use: the import "
+                        "refuses it with %1.")
+                         .arg(FromUtf8(fKey.fault->errorName))
+        : fKey.encryptFault
+            ? tr("txtPubKey (the public key box) holds a key the import takes, but Encrypt "
+                 "fails with %1.")
+                  .arg(FromUtf8(fKey.encryptFault->errorName))
+            : tr("txtPubKey (the public key box) holds a %1-bit RSA public key, ready for "
+                 "Encrypt.")
+                  .arg(fKey.key->bits));
     if (fKey.fault) {
         const TBlobFault& f = *fKey.fault;
         fVerdict->setText(tr("Not a key the import takes: %1. %2\n%3.")

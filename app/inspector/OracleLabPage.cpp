@@ -124,17 +124,22 @@ TOracleLabPage::TOracleLabPage(TPageContext& context)
           tr("Bleichenbacher's padding-oracle attack on the held key pair, run live"));
     QWidget* body = ScrollingBody(this, "oracleBody", tr("Oracle lab page"));
     auto* layout = new QVBoxLayout(body);
-    layout->addWidget(MakeTitle(
-        body, "oracleTitle", tr("Padding-oracle lab"),
-        tr(": Bleichenbacher's attack (with Bardou et al.'s trimming and hole skipping) recovers "
-           "a cipher block's text from nothing but whether the oracle accepts each forged block. "
-           "It never uses the private key; the oracle does, as any server that decrypts does.")));
+    // The page's first line: how the last run went, or why there is none.
+    fVerdict = MakeVerdict(body, "oracleVerdict", tr("The attack's outcome"));
+    layout->addWidget(fVerdict);
     auto* thenAndNow = MakeLabel(body, "oracleThenAndNow", tr("The padding then and now"));
-    thenAndNow->setText(TThenAndNow::Padding());
+    thenAndNow->setText(TThenAndNow::OracleLab());
     layout->addWidget(thenAndNow);
     layout->addWidget(MakeSetupSection(body));
     layout->addWidget(MakeProgressSection(body));
     layout->addWidget(MakeResultSection(body));
+    QVBoxLayout* details = AddDetails(body, layout, "oracleDetails", tr("How the attack works"));
+    details->addWidget(MakeTitle(
+        body, "oracleTitle", tr("Padding-oracle lab"),
+        tr(": Bleichenbacher's attack (with Bardou et al.'s trimming and hole skipping) recovers "
+           "a cipher block's text from nothing but whether the oracle accepts each forged block. "
+           "It never uses the private key; the oracle does, as any server that decrypts does.")));
+    details->addWidget(fReproduce);
     layout->addStretch(1);
 
     fPoll.setInterval(kPollMilliseconds);
@@ -151,7 +156,7 @@ TOracleLabPage::TOracleLabPage(TPageContext& context)
     ShowSource();
     ShowOracle();
     UpdateButtons();
-    ClearRun(tr("Not run yet."));
+    ClearRun(tr("Not run yet: Run recovers the chosen block's text without the private key."));
 }
 
 TOracleLabPage::~TOracleLabPage() {
@@ -291,8 +296,6 @@ QWidget* TOracleLabPage::MakeResultSection(QWidget* parent) {
     auto* section = Named(new QWidget(parent), "oracleResult", tr("What the attack recovered"));
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
-    fVerdict = MakeLabel(section, "oracleVerdict", tr("The attack's outcome"));
-    layout->addWidget(fVerdict);
     fBlock = MakeTextView(section, "oracleBlock",
                           tr("The recovered encoded block, RFC 8017's order, the message "
                              "highlighted and 00 02 and the separator marked"),
@@ -304,7 +307,6 @@ QWidget* TOracleLabPage::MakeResultSection(QWidget* parent) {
     fMatch = MakeLabel(section, "oracleMatch", tr("Whether it is what was encrypted"));
     layout->addWidget(fMatch);
     fReproduce = MakeLabel(section, "oracleReproduce", tr("The same attack without a window"));
-    layout->addWidget(fReproduce);
     return section;
 }
 

@@ -59,6 +59,7 @@ private:
     std::vector<TBlockField> FieldsOf(const lab::TPkcs1Block& block) const;
     // Empty for a command of the held pair; else which pair it was made for.
     QString ReplacedPair(const TRsaCommand& command) const;
+    QString VerdictText() const;
 
     TRsaCommands fCommands;
     TDeferredRefresh fRefresh{*this, [this] { Refresh(); }};
@@ -67,6 +68,7 @@ private:
     QString fChosenBlock; // the row the user chose, by its first two columns
     int fChosenField = -1;
 
+    QLabel* fVerdict = nullptr;
     QLabel* fEncryptSummary = nullptr;
     QLabel* fDecryptSummary = nullptr;
     QTreeWidget* fBlocks = nullptr;
@@ -83,10 +85,8 @@ TPaddingPage::TPaddingPage(TPageContext& context) : fCommands(context.Window(), 
              "Decrypt, field by field, with CryptDecrypt's checks"));
     QWidget* body = ScrollingBody(this, "paddingBody", tr("Padding page"));
     auto* layout = new QVBoxLayout(body);
-    layout->addWidget(MakeTitle(body, "paddingTitle", tr("The encoded block"),
-                                tr(" (EM = 00 02 padding 00 message) behind each cipher block of "
-                                   "the last Encrypt and Decrypt, as the held key pair's private "
-                                   "half decrypts it")));
+    fVerdict = MakeVerdict(body, "paddingVerdict", tr("What CryptDecrypt made of the blocks"));
+    layout->addWidget(fVerdict);
     fEncryptSummary = MakeLabel(body, "paddingEncryptSummary", tr("The last Encrypt"));
     layout->addWidget(fEncryptSummary);
     fDecryptSummary = MakeLabel(body, "paddingDecryptSummary", tr("The last Decrypt"));
@@ -144,6 +144,12 @@ TPaddingPage::TPaddingPage(TPageContext& context) : fCommands(context.Window(), 
     fChecks->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     FitRows(fChecks, 5);
     layout->addWidget(fChecks);
+    QVBoxLayout* details =
+        AddDetails(body, layout, "paddingDetails", tr("How these blocks are read"));
+    details->addWidget(MakeTitle(body, "paddingTitle", tr("The encoded block"),
+                                 tr(" (EM = 00 02 padding 00 message) behind each cipher block of "
+                                    "the last Encrypt and Decrypt, as the held key pair's private "
+                                    "half decrypts it")));
     auto* source = MakeLabel(body, "paddingSource", tr("Where the block comes from"));
     source->setText(
         tr("The block is the raw private-key operation on the cipher block (what openssl "
@@ -151,7 +157,7 @@ TPaddingPage::TPaddingPage(TPageContext& context) : fCommands(context.Window(), 
            "provider never exports the private half, so only this program, the holder, can "
            "show it. The checks are CryptDecrypt's own, in its order: a block that passes them "
            "all is exactly one it accepts."));
-    layout->addWidget(source);
+    details->addWidget(source);
     layout->addStretch(1);
 
     connect(fBlocks, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
@@ -204,6 +210,7 @@ void TPaddingPage::Refresh() {
 }
 
 void TPaddingPage::ShowSummaries() {
+    fVerdict->setText(VerdictText());
     const auto& encrypt = fCommands.LastEncrypt();
     if (encrypt && encrypt->heldKey && fCommands.Stale(*encrypt)) {
         fEncryptSummary->setText(tr("Encrypt: %1 block(s) made for %2, which KeyGen has replaced: "
@@ -287,6 +294,28 @@ void TPaddingPage::AddBlockRows(const std::optional<TRsaCommand>& command, const
         item->setData(0, kBlockRole,
                       QVariant::fromValue<qulonglong>((qulonglong{1} << 32) * kind + view.index));
     }
+}
+
+QString TPaddingPage::VerdictText() const {
+    const auto& encrypt = fCommands.LastEncrypt();
+    const auto& decrypt = fCommands.LastDecrypt();
+    if (!encrypt && !decrypt)
+        return tr("No Encrypt or Decrypt yet: click one on the RSA page to see its blocks here.");
+    if (decrypt) {
+        const auto refused = std::find_if(
+            decrypt->views.begin(), decrypt->views.end(),
+            [](const lab::TCipherBlockView& view) { return view.decryptError != ERROR_SUCCESS; });
+        if (refused != decrypt->views.end())
+            return tr("The last Decrypt failed at block %1: %2")
+                .arg(refused->index + 1)
+                .arg(TPkcs1BlockText::Verdict(*refused));
+    }
+    if ((encrypt && fCommands.Stale(*encrypt)) || (decrypt && fCommands.Stale(*decrypt)))
+        return tr("These blocks were made for a key pair KeyGen has replaced: Encrypt again to "
+                  "see the held pair's.");
+    if (encrypt && !encrypt->heldKey)
+        return tr("The last Encrypt was for another key: only its owner can see its blocks.");
+    return tr("Every block shown passes CryptDecrypt's checks.");
 }
 
 QString TPaddingPage::ReplacedPair(const TRsaCommand& command) const {

@@ -10,12 +10,10 @@ constexpr int kMinimumRsaBits = 2048;
 } // namespace
 
 QString TThenAndNow::Digest(bool sha1, const QString& sha256Hex) {
-    return (sha1 ? tr("Then and now: SHA-1 was the careful choice then; two texts with the same "
-                      "SHA-1 were made in 2017, so it vouches for nothing today. SHA-256 of the "
-                      "same bytes: %1")
-                 : tr("Then and now: MD5 was the usual digest then; two texts with the same MD5 "
-                      "have been made since 2004, in seconds today, so it vouches for nothing. "
-                      "SHA-256 of the same bytes: %1"))
+    return (sha1 ? tr("Then and now: SHA-1 collisions were made in 2017, so it proves nothing "
+                      "today. SHA-256 of the same bytes: %1")
+                 : tr("Then and now: MD5 collisions are made in seconds today, so it proves "
+                      "nothing. SHA-256 of the same bytes: %1"))
         .arg(sha256Hex);
 }
 
@@ -24,25 +22,25 @@ QString TThenAndNow::KeyLength(int bits) {
         return tr("Then and now: %1 bits meets today's minimum for RSA, %2 bits.")
             .arg(bits)
             .arg(kMinimumRsaBits);
-    return tr("Then and now: %1 bits was a usual RSA key then; today's minimum is %2 bits, and "
-              "1024-bit keys are within a well-funded attacker's reach.")
+    return tr("Then and now: %1 bits was a usual RSA key then; today's minimum is %2 bits.")
         .arg(bits)
         .arg(kMinimumRsaBits);
 }
 
 QString TThenAndNow::Padding() {
-    return tr("Then and now: PKCS#1 v1.5 encryption padding, as here, lets anyone who learns "
-              "whether a block decrypts recover its text (Bleichenbacher, 1998); the Oracle lab "
-              "shows it. Today's choice is OAEP, whose check gives nothing away.");
+    return tr("Then and now: PKCS#1 v1.5 padding, as here, gives a block's text away to anyone "
+              "told whether it decrypts (the Oracle lab shows it); today's choice is OAEP.");
+}
+
+QString TThenAndNow::OracleLab() {
+    return tr("Then and now: this is why OAEP replaced PKCS#1 v1.5 encryption: whoever learns "
+              "whether a block decrypts recovers its text, without the key.");
 }
 
 QString TThenAndNow::Seed() {
     return tr("Then and now: the registry seed is the same at every launch until something "
-              "rewrites it (the system renews it now and then; this program only reads it), so the "
-              "Isaac list starts with the same "
-              "line every time: the same seed gives the same lines. That is the lesson, not a "
-              "fault; today a generator is seeded afresh from the system's entropy at each "
-              "start.");
+              "rewrites it, so the Isaac list starts with the same line every time. That is the "
+              "lesson, not a fault; today a generator is seeded afresh at each start.");
 }
 
 } // namespace inspector

@@ -18,6 +18,8 @@ public:
     static QString KeyLength(int bits);
     // PKCS#1 v1.5 encryption padding against OAEP.
     static QString Padding();
+    // What the Oracle lab shows of PKCS#1 v1.5 padding against OAEP.
+    static QString OracleLab();
     // The registry seed that starts ISAAC: the same at every launch until something rewrites it.
     static QString Seed();
 };
