@@ -209,6 +209,12 @@ TEST_F(PaddingPage, BlocksOfAReplacedKeyPairAreMarkedAsItsAfterKeyGen) {
                         "has replaced"),
               std::string::npos)
         << Label("paddingEncryptSummary");
+    EXPECT_EQ(Label("paddingVerdict")
+                  .rfind("These blocks were made for a key pair KeyGen has "
+                         "replaced",
+                         0),
+              0u)
+        << Label("paddingVerdict");
     Click("btnDecrypt");
     ASSERT_EQ(errors.size(), 1u);
     const auto blocks = Rows("paddingBlocks");
@@ -223,6 +229,12 @@ TEST_F(PaddingPage, BlocksOfAReplacedKeyPairAreMarkedAsItsAfterKeyGen) {
         EXPECT_EQ(blocks[i][3].find("made for"), std::string::npos);
     }
     EXPECT_EQ(Label("paddingDecryptSummary").rfind("Decrypt: read", 0), 0u);
+    EXPECT_EQ(Label("paddingVerdict")
+                  .rfind("The last Decrypt failed at block 1: CryptDecrypt "
+                         "refuses the block with NTE_BAD_DATA",
+                         0),
+              0u)
+        << Label("paddingVerdict");
     Click("btnKeyGen");
     EXPECT_NE(Label("paddingEncryptSummary").find("made for an earlier key pair"),
               std::string::npos);
