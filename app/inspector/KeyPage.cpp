@@ -199,15 +199,16 @@ QWidget* TKeyPage::MakeFormsSection(QWidget* parent) {
     fSha256Source->setText(
         tr("SHA-256 over the key in OpenSSH's wire format (string \"ssh-rsa\", mpint e, mpint "
            "n: the Base64 of the OpenSSH line), unpadded Base64, as ssh-keygen -l prints it."));
-    grid->addWidget(fSha256Source, row++, 0, 1, 3);
 
-    auto* showMore = MakeExpander(fForms, "keyMoreFingerprints", tr("MD5 and SPKI pin"));
+    auto* showMore = MakeExpander(fForms, "keyMoreFingerprints",
+                                  tr("What the fingerprint hashes; MD5 and SPKI pin"));
     grid->addWidget(showMore, row++, 0, 1, 3);
     auto* more = new QWidget(fForms);
     more->setObjectName(QStringLiteral("keyOtherFingerprints"));
     more->setAccessibleName(tr("Other fingerprints"));
     auto* moreLayout = new QVBoxLayout(more);
     moreLayout->setContentsMargins(16, 0, 0, 0);
+    moreLayout->addWidget(fSha256Source);
     fMd5 = MakeLabel(more, "keyMd5", tr("OpenSSH MD5 fingerprint"));
     fMd5->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     moreLayout->addWidget(fMd5);
