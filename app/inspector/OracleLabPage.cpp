@@ -64,7 +64,9 @@ private:
         std::optional<std::vector<std::uint8_t>> expected;
         QString reading; // how a pasted text decodes
     };
-    std::optional<TTarget> Target(QString& problem) const;
+    // Without a block to attack, problem says why in full and brief in a few words (for the
+    // page's first line); brief is problem where that is short already.
+    std::optional<TTarget> Target(QString& problem, QString* brief = nullptr) const;
     void ShowSource();
     void ShowOracle();
     void Run();
@@ -310,7 +312,8 @@ QWidget* TOracleLabPage::MakeResultSection(QWidget* parent) {
     return section;
 }
 
-std::optional<TOracleLabPage::TTarget> TOracleLabPage::Target(QString& problem) const {
+std::optional<TOracleLabPage::TTarget> TOracleLabPage::Target(QString& problem,
+                                                              QString* brief) const {
     const TCryptoKey* key = fContext.Window().key;
     if (key == nullptr || key->Handle() == 0) {
         problem = tr("The window holds no key pair: there is no oracle to ask.");
@@ -355,6 +358,11 @@ std::optional<TOracleLabPage::TTarget> TOracleLabPage::Target(QString& problem) 
                          "%1 bytes. %2")
                           .arg(k)
                           .arg(target.reading);
+            if (brief != nullptr)
+                *brief = tr("the pasted text decodes to %L1 bytes; a cipher block of the held "
+                            "key is %L2.")
+                             .arg(target.cipher.size())
+                             .arg(k);
             return std::nullopt;
         }
     }
@@ -405,11 +413,11 @@ void TOracleLabPage::ShowOracle() {
 
 void TOracleLabPage::Run() {
     StopAttack({});
-    QString problem;
-    const auto target = Target(problem);
+    QString problem, brief;
+    const auto target = Target(problem, &brief);
     if (!target) {
         fSourceInfo->setText(problem);
-        ClearRun(tr("Cannot run: %1").arg(problem));
+        ClearRun(tr("Cannot run: %1").arg(brief.isEmpty() ? problem : brief));
         return;
     }
     const HCRYPTKEY key = fContext.Window().key->Handle();
