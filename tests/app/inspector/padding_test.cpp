@@ -229,12 +229,10 @@ TEST_F(PaddingPage, BlocksOfAReplacedKeyPairAreMarkedAsItsAfterKeyGen) {
         EXPECT_EQ(blocks[i][3].find("made for"), std::string::npos);
     }
     EXPECT_EQ(Label("paddingDecryptSummary").rfind("Decrypt: read", 0), 0u);
-    EXPECT_EQ(Label("paddingVerdict")
-                  .rfind("The last Decrypt failed at block 1: CryptDecrypt "
-                         "refuses the block with NTE_BAD_DATA",
-                         0),
-              0u)
+    // The old pair's block is noise to the new one (now and then not even below its modulus).
+    EXPECT_EQ(Label("paddingVerdict").rfind("The last Decrypt failed at block 1: ", 0), 0u)
         << Label("paddingVerdict");
+    EXPECT_NE(Label("paddingVerdict").find("NTE_BAD_DATA"), std::string::npos);
     Click("btnKeyGen");
     EXPECT_NE(Label("paddingEncryptSummary").find("made for an earlier key pair"),
               std::string::npos);
