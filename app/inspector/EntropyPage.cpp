@@ -109,6 +109,7 @@ public:
         columns->addWidget(pool, 1);
         columns->addWidget(sources, 1);
         layout->addLayout(columns);
+        SideBySideWhenRoom(*this, *columns);
 
         // The measurement: each source's samples assessed as NIST SP 800-90B does.
         fSummary = Value(body, "entropySummary", tr("The measurement in plain words"));
@@ -121,8 +122,12 @@ public:
         fMeasurements[1] = new TSourceMeasurement(
             body, TSampleSource::ssKeyboard, "entropyKeyboard", tr("Keystrokes"),
             tr("Save &keystroke samples..."), tr("Save keystroke assess&ment..."));
-        for (TSourceMeasurement* measurement : fMeasurements)
+        for (TSourceMeasurement* measurement : fMeasurements) {
             measurements->addWidget(measurement, 1);
+            // The table, and the figures in words beside it or under it.
+            if (auto* row = qobject_cast<QBoxLayout*>(measurement->layout()))
+                SideBySideWhenRoom(*this, *row);
+        }
         QVBoxLayout* details =
             AddDetails(body, layout, "entropyDetails", tr("How these figures are made"));
         fEstimate = Value(body, "entropyEstimate", tr("Entropy estimate"));
