@@ -6,6 +6,7 @@
 #include "app/inspector/parts/PageParts.h"
 #include "platform/gui/AnsiText.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStringList>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -31,7 +33,7 @@ public:
     explicit TGeneratorsPage(TPageContext& context);
 
 private:
-    void MakeDrawSection(QWidget* body, QVBoxLayout* layout);
+    QLabel* MakeDrawSection(QWidget* body, QVBoxLayout* layout);
     QTreeWidget* MakeFigures(QWidget* body);
     void MakeSaveSection(QWidget* body, QVBoxLayout* layout);
     void TakeShown();
@@ -57,6 +59,7 @@ private:
     QPushButton* fDraw = nullptr;
     QProgressBar* fProgress = nullptr;
     QLabel* fDrawStatus = nullptr;
+    QLabel* fVerdict = nullptr;
     QTreeWidget* fFigures = nullptr;
     std::array<QPushButton*, kGenerators> fSave{};
     QLabel* fSaveStatus = nullptr;
@@ -79,17 +82,22 @@ TGeneratorsPage::TGeneratorsPage(TPageContext& context) : fContext(context) {
           tr("The bytes each generator handed out, under the FIPS 140-2 tests and ent's figures"));
     QWidget* body = ScrollingBody(this, "generatorsBody");
     auto* layout = new QVBoxLayout(body);
+    fVerdict = MakeVerdict(body, "generatorsVerdict", tr("What the tests can tell"));
+    layout->addWidget(fVerdict);
     layout->addWidget(MakeTitle(
         body, "generatorsTitle", tr("Randomness bench"),
         tr(": every byte each generator has handed out, as the window showed it, under the FIPS "
            "140-2 tests and the figures of ent")));
-    MakeDrawSection(body, layout);
+    QLabel* drawNote = MakeDrawSection(body, layout);
     fFigures = MakeFigures(body);
     layout->addWidget(fFigures, 1);
     MakeSaveSection(body, layout);
     auto* notes = MakeLabel(body, "generatorsNotes", tr("How to read the figures"));
     notes->setText(GeneratorNotesText());
-    layout->addWidget(notes);
+    QVBoxLayout* details =
+        AddDetails(body, layout, "generatorsDetails", tr("How to read the figures"));
+    details->addWidget(drawNote);
+    details->addWidget(notes);
 
     fDrawTimer.setInterval(0);
     connect(&fDrawTimer, &QTimer::timeout, this, [this] { DrawStep(); });
@@ -101,8 +109,8 @@ TGeneratorsPage::TGeneratorsPage(TPageContext& context) : fContext(context) {
     ShowFigures();
 }
 
-// The draw's button and progress, and what it did and does.
-void TGeneratorsPage::MakeDrawSection(QWidget* body, QVBoxLayout* layout) {
+// The draw's button and progress, and what it did; what it does, for the details below.
+QLabel* TGeneratorsPage::MakeDrawSection(QWidget* body, QVBoxLayout* layout) {
     auto* drawRow = new QHBoxLayout();
     fDraw = Named(new QPushButton(tr("Draw 1 MiB from each"), body), "generatorsDraw",
                   tr("Draw 1 MiB from each generator"),
@@ -119,7 +127,7 @@ void TGeneratorsPage::MakeDrawSection(QWidget* body, QVBoxLayout* layout) {
     layout->addWidget(fDrawStatus);
     auto* drawNote = MakeLabel(body, "generatorsDrawNote", tr("What the draw does"));
     drawNote->setText(DrawNoteText());
-    layout->addWidget(drawNote);
+    return drawNote;
 }
 
 // The table: a row a figure, a column a generator, and the tool that gives the same number.
@@ -195,6 +203,12 @@ void TGeneratorsPage::Test() {
 }
 
 void TGeneratorsPage::ShowFigures() {
+    std::array<TBlockTally, kGenerators> tallies{};
+    for (std::size_t g = 0; g < kGenerators; ++g) {
+        const TFipsCounts& counts = fBench.Of(static_cast<TGenerator>(g)).fips.Counts();
+        tallies[g] = {Caption(static_cast<TGenerator>(g)), counts.Blocks, counts.Failures};
+    }
+    fVerdict->setText(GeneratorsVerdictText(tallies, FipsBlockFalseAlarmRate()));
     for (std::size_t g = 0; g < kGenerators; ++g) {
         const TGeneratorBytes& generator = fBench.Of(static_cast<TGenerator>(g));
         const std::array<QString, kGeneratorRows> texts = GeneratorFigureTexts(generator);
@@ -300,6 +314,32 @@ std::array<QString, kGeneratorRows> GeneratorFigureTexts(const TGeneratorBytes& 
                               ? TGeneratorsPage::tr("undefined (all values equal)")
                               : QString::number(ent.SerialCorrelation, 'f', 6);
     return texts;
+}
+
+QString GeneratorsVerdictText(std::span<const TBlockTally> tallies, double falseAlarmRate) {
+    QStringList beyond;
+    std::uint64_t tested = 0;
+    for (const TBlockTally& t : tallies) {
+        tested += t.blocks;
+        // Failures of ideal random bytes follow a Poisson law of this mean: more than three
+        // standard deviations (and one) above it is beyond what chance gives.
+        const double mean = static_cast<double>(t.blocks) * falseAlarmRate;
+        if (static_cast<double>(t.failed) > mean + 3 * std::sqrt(mean) + 1)
+            beyond << t.name;
+    }
+    if (tested == 0)
+        return QCoreApplication::translate(
+            "TGeneratorsPage", "Too few bytes to test yet: a FIPS 140-2 block takes 2,500 bytes; "
+                               "Draw 1 MiB from each to test them.");
+    if (!beyond.isEmpty())
+        return QCoreApplication::translate(
+                   "TGeneratorsPage",
+                   "%1 fails more FIPS 140-2 blocks than chance makes random bytes fail.")
+            .arg(beyond.join(QStringLiteral(", ")));
+    return QCoreApplication::translate(
+        "TGeneratorsPage", "The tests cannot tell the generators apart: none fails more blocks "
+                           "than chance makes random bytes fail. Yet ISAAC is foreseeable (the "
+                           "Seed page).");
 }
 
 QString DrawNoteText() {

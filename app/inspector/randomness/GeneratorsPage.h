@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
 class QWidget;
 class TPageContext;
@@ -34,6 +36,15 @@ enum TGeneratorRow {
     rCorrelation,
     kGeneratorRows
 };
+
+// One generator's FIPS 140-2 blocks: how many were tested and how many failed.
+struct TBlockTally {
+    QString name;
+    std::uint64_t blocks = 0, failed = 0;
+};
+// The page's first line: whether any generator fails more blocks than chance makes ideal random
+// bytes fail (each block at falseAlarmRate), or too few bytes were tested to tell.
+QString GeneratorsVerdictText(std::span<const TBlockTally> tallies, double falseAlarmRate);
 
 // A generator's column of the table: its bytes, the tests' counts beside what ideal random bytes
 // expect, and ent's figures.
