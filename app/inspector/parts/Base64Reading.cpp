@@ -1,4 +1,4 @@
-#include "app/inspector/Base64Reading.h"
+#include "app/inspector/parts/Base64Reading.h"
 
 #include "cryptoapi/CryptoWrapper.h"
 #include "platform/gui/AnsiText.h"

@@ -1,4 +1,4 @@
-#include "app/inspector/ThenAndNow.h"
+#include "app/inspector/parts/ThenAndNow.h"
 
 namespace inspector {
 

@@ -112,8 +112,9 @@ TSeedPage::TSeedPage(TPageContext& context) : fContext(context) {
            "a word holds at most 16 bits and its lowest two are 0."));
     details->addWidget(fPredictable);
     details->addWidget(fPacking);
-    fWords = MakeTable(body, "seedWords", tr("ISAAC's 20 seed words"), tr("Select a word to highlight its four bytes"),
-        {tr("Word"), tr("Bytes"), tr("Packing"), tr("Value")});
+    fWords = MakeTable(body, "seedWords", tr("ISAAC's 20 seed words"),
+                       tr("Select a word to highlight its four bytes"),
+                       {tr("Word"), tr("Bytes"), tr("Packing"), tr("Value")});
     details->addWidget(fWords, 1);
 
     connect(reload, &QPushButton::clicked, this, [this] { Reload(); });

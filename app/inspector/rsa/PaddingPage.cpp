@@ -6,9 +6,9 @@
 #include "app/inspector/parts/HexDump.h"
 #include "app/inspector/parts/HexSelections.h"
 #include "app/inspector/parts/PageParts.h"
+#include "app/inspector/parts/ThenAndNow.h"
 #include "app/inspector/rsa/Pkcs1BlockText.h"
 #include "app/inspector/rsa/RsaCommands.h"
-#include "app/inspector/parts/ThenAndNow.h"
 #include "cryptoapi/OrmalinErrors.h"
 #include "platform/bytes.h"
 
