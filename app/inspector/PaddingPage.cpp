@@ -9,9 +9,11 @@
 #include "platform/bytes.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -56,6 +58,7 @@ private:
     void ShowField(QTreeWidgetItem* item);
     void PickByte(std::size_t bigEndianIndex);
     std::vector<TBlockField> FieldsOf(const lab::TPkcs1Block& block) const;
+    QString CopyText() const;
 
     TRsaCommands fCommands;
     TDeferredRefresh fRefresh{*this, [this] { Refresh(); }};
@@ -99,7 +102,12 @@ TPaddingPage::TPaddingPage(TPageContext& context) : fCommands(context.Window(), 
     FitRows(fBlocks, 6);
     layout->addWidget(fBlocks);
     fBlockVerdict = MakeLabel(body, "paddingBlockVerdict", tr("Verdict on the selected block"));
-    layout->addWidget(fBlockVerdict);
+    auto* verdictRow = new QHBoxLayout();
+    verdictRow->addWidget(fBlockVerdict, 1);
+    verdictRow->addWidget(MakeCopyButton(
+        body, "paddingCopy", tr("the selected block: its verdict, fields, checks and hex"),
+        [this] { return CopyText(); }, TCopyRole::crMain));
+    layout->addLayout(verdictRow);
 
     fFields = Named(new QTreeWidget(body), "paddingFields", tr("Fields of the encoded block"),
                     tr("Select a field to highlight its bytes in both byte orders"));
@@ -437,6 +445,21 @@ void TPaddingPage::ShowField(QTreeWidgetItem* item) {
     // The same bytes in reverse: RFC bytes [first, first + count) are CryptoAPI's
     // [k - first - count, k - first).
     ShowByteSelections(*fLittle, b.k, count == 0 ? 0 : b.k - first - count, count, littleMarks);
+}
+
+// The selected block taken apart as the page shows it, else what the page says instead.
+QString TPaddingPage::CopyText() const {
+    QStringList parts;
+    if (fShown == nullptr || !fShown->block) {
+        for (const QLabel* label : {fEncryptSummary, fDecryptSummary, fBlockVerdict})
+            if (!label->text().isEmpty())
+                parts << label->text();
+        return parts.join(QLatin1Char('\n'));
+    }
+    // The fields' offsets count in RFC 8017's order, as this dump does.
+    parts << fBlockVerdict->text() << TableText(*fFields) << TableText(*fChecks)
+          << fRfc->toPlainText();
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 void TPaddingPage::PickByte(std::size_t byte) {
