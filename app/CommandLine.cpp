@@ -1,18 +1,10 @@
 #include "app/CommandLine.h"
 
-#include "assess/ByteTests.h"
-#include "assess/EntropyAssessment.h"
 #include "lab/OracleLab.h"
 
 #include <array>
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <exception>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -114,6 +106,113 @@ std::optional<std::pair<TQtOption, bool>> QtOption(std::string_view argument) {
     return std::nullopt;
 }
 
+// The modes an option starts or serves: AtOnce for the options that answer at once, wherever they
+// stand (--help, --version); Window for the window, the default.
+enum class TMode { AtOnce, Window, OracleLab, Assess, TestBytes };
+constexpr std::size_t kModes = 5;
+
+// What an option's value was refused for, in the words the user sees; empty when it is taken.
+using TProblem = std::string;
+
+struct TOption {
+    std::string_view name;
+    // What its value is, as "needs ..." says when it is missing; empty for an option with none.
+    std::string_view value;
+    TMode mode;
+    // True for the option that asks for its mode (--oracle-lab); false for one that only sets
+    // something of it (--seed).
+    bool startsMode;
+    TProblem (*apply)(TCommandLine& line, std::string_view value);
+};
+
+TProblem Help(TCommandLine& line, std::string_view) {
+    line.action = TCommandLine::TAction::Help;
+    line.text = std::string(kUsage) + "\n" + std::string(kHelp);
+    line.exitStatus = 0;
+    return {};
+}
+
+TProblem Version(TCommandLine& line, std::string_view) {
+    line.action = TCommandLine::TAction::Version;
+    line.text = std::string("ormalin-demo ") + ORMALIN_VERSION + "\n";
+    line.exitStatus = 0;
+    return {};
+}
+
+TProblem Inspect(TCommandLine& line, std::string_view) {
+    line.inspect = true;
+    return {};
+}
+
+TProblem Nothing(TCommandLine&, std::string_view) {
+    return {};
+}
+
+TProblem AssessFile(TCommandLine& line, std::string_view value) {
+    if (value.empty())
+        return "--assess needs a file name";
+    line.assessFile = std::string(value);
+    return {};
+}
+
+TProblem Bits(TCommandLine& line, std::string_view value) {
+    int bits = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), bits);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() || bits < 1 ||
+        bits > 8)
+        return "--bits takes a whole number from 1 to 8, not '" + std::string(value) + "'";
+    line.assessBits = bits;
+    return {};
+}
+
+TProblem BytesFile(TCommandLine& line, std::string_view value) {
+    line.bytesFile = std::string(value);
+    return {};
+}
+
+TProblem Oracle(TCommandLine& line, std::string_view value) {
+    if (!lab::OracleFromName(value))
+        return "unknown oracle '" + std::string(value) + "' (platform, lenient or sound)";
+    line.oracle = std::string(value);
+    return {};
+}
+
+TProblem Seed(TCommandLine& line, std::string_view value) {
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), line.seed);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size())
+        return "--seed takes a whole number from 0 to 18446744073709551615, not '" +
+               std::string(value) + "'";
+    return {};
+}
+
+TProblem Text(TCommandLine& line, std::string_view value) {
+    if (value.size() > 64)
+        return "--text takes at most 64 bytes, one block";
+    line.labText = std::string(value);
+    return {};
+}
+
+constexpr std::array kOptions{
+    TOption{"--help", "", TMode::AtOnce, false, Help},
+    TOption{"--version", "", TMode::AtOnce, false, Version},
+    TOption{"--inspect", "", TMode::Window, true, Inspect},
+    TOption{"--oracle-lab", "", TMode::OracleLab, true, Nothing},
+    TOption{"--oracle", "a value", TMode::OracleLab, false, Oracle},
+    TOption{"--seed", "a value", TMode::OracleLab, false, Seed},
+    TOption{"--text", "a value", TMode::OracleLab, false, Text},
+    TOption{"--assess", "a value", TMode::Assess, true, AssessFile},
+    TOption{"--bits", "a value", TMode::Assess, false, Bits},
+    TOption{"--test-bytes", "a file", TMode::TestBytes, true, BytesFile},
+};
+
+const TOption* FindOption(std::string_view name) {
+    for (const TOption& option : kOptions) {
+        if (option.name == name)
+            return &option;
+    }
+    return nullptr;
+}
+
 TCommandLine Bad(std::string problem) {
     TCommandLine line;
     line.action = TCommandLine::TAction::Refuse;
@@ -122,116 +221,72 @@ TCommandLine Bad(std::string problem) {
     return line;
 }
 
+// What was asked for of each mode: the option that started it, and the first that set something
+// of it.
+struct TAsked {
+    std::array<const TOption*, kModes> started{};
+    std::array<const TOption*, kModes> set{};
+    bool Started(TMode mode) const { return started[static_cast<std::size_t>(mode)] != nullptr; }
+    const TOption* Set(TMode mode) const { return set[static_cast<std::size_t>(mode)]; }
+};
+
+// Which modes go together: none of the headless ones with another mode, and a mode's settings
+// only with the mode itself. Empty when the options agree.
+TProblem ModesProblem(const TAsked& asked) {
+    if (asked.Set(TMode::Assess) && !asked.Started(TMode::Assess))
+        return "--bits belongs to --assess";
+    if (asked.Started(TMode::Assess) &&
+        (asked.Started(TMode::Window) || asked.Started(TMode::OracleLab) ||
+         asked.Set(TMode::OracleLab) || asked.Started(TMode::TestBytes)))
+        return "--assess runs alone; it takes only --bits";
+    if (const TOption* labOption = asked.Set(TMode::OracleLab);
+        labOption && !asked.Started(TMode::OracleLab))
+        return std::string(labOption->name) + " belongs to --oracle-lab";
+    if (asked.Started(TMode::TestBytes) &&
+        (asked.Started(TMode::OracleLab) || asked.Started(TMode::Window)))
+        return "--test-bytes runs alone, without a window or the lab";
+    if (asked.Started(TMode::OracleLab) && asked.Started(TMode::Window))
+        return "--oracle-lab runs without a window; --inspect does not go with it";
+    return {};
+}
+
 // The program's own arguments, once Qt's are set apart.
 TCommandLine ParseOwnArguments(int argc, const char* const* argv) {
     TCommandLine line;
-    bool lab = false;
-    bool assess = false;
-    bool bitsGiven = false;
-    bool testBytes = false;
-    std::optional<std::string_view> labOption; // the first lab option seen
+    TAsked asked;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i] != nullptr ? argv[i] : "";
-        if (argument == "--help") {
-            line.action = TCommandLine::TAction::Help;
-            line.text = std::string(kUsage) + "\n" + std::string(kHelp);
-            line.exitStatus = 0;
+        const TOption* option = FindOption(argument);
+        if (option == nullptr) {
+            line.action = TCommandLine::TAction::Refuse;
+            line.text = "ormalin-demo: unknown argument '" + std::string(argument) + "'\n" +
+                        std::string(kUsage);
+            line.exitStatus = 2;
             return line;
         }
-        if (argument == "--version") {
-            line.action = TCommandLine::TAction::Version;
-            line.text = std::string("ormalin-demo ") + ORMALIN_VERSION + "\n";
-            line.exitStatus = 0;
+        std::string_view value;
+        if (!option->value.empty()) {
+            if (i + 1 >= argc || argv[i + 1] == nullptr)
+                return Bad(std::string(argument) + " needs " + std::string(option->value));
+            value = argv[++i];
+        }
+        if (const TProblem problem = option->apply(line, value); !problem.empty())
+            return Bad(problem);
+        if (option->mode == TMode::AtOnce)
             return line;
-        }
-        if (argument == "--inspect") {
-            line.inspect = true;
-            continue;
-        }
-        if (argument == "--oracle-lab") {
-            lab = true;
-            continue;
-        }
-        if (argument == "--assess" || argument == "--bits") {
-            if (i + 1 >= argc || argv[i + 1] == nullptr)
-                return Bad(std::string(argument) + " needs a value");
-            const std::string_view value = argv[++i];
-            if (argument == "--assess") {
-                if (value.empty())
-                    return Bad("--assess needs a file name");
-                assess = true;
-                line.assessFile = std::string(value);
-            } else {
-                bitsGiven = true;
-                int bits = 0;
-                const auto [end, error] =
-                    std::from_chars(value.data(), value.data() + value.size(), bits);
-                if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
-                    bits < 1 || bits > 8)
-                    return Bad("--bits takes a whole number from 1 to 8, not '" +
-                               std::string(value) + "'");
-                line.assessBits = bits;
-            }
-            continue;
-        }
-        if (argument == "--test-bytes") {
-            if (i + 1 >= argc || argv[i + 1] == nullptr)
-                return Bad("--test-bytes needs a file");
-            line.bytesFile = argv[++i];
-            testBytes = true;
-            continue;
-        }
-        if (argument == "--oracle" || argument == "--seed" || argument == "--text") {
-            if (i + 1 >= argc || argv[i + 1] == nullptr)
-                return Bad(std::string(argument) + " needs a value");
-            const std::string_view value = argv[++i];
-            if (!labOption)
-                labOption = argument;
-            if (argument == "--oracle") {
-                if (!lab::OracleFromName(value))
-                    return Bad("unknown oracle '" + std::string(value) +
-                               "' (platform, lenient or sound)");
-                line.oracle = std::string(value);
-            } else if (argument == "--seed") {
-                const auto [end, error] =
-                    std::from_chars(value.data(), value.data() + value.size(), line.seed);
-                if (value.empty() || error != std::errc() || end != value.data() + value.size())
-                    return Bad("--seed takes a whole number from 0 to 18446744073709551615, not '" +
-                               std::string(value) + "'");
-            } else {
-                if (value.size() > 64)
-                    return Bad("--text takes at most 64 bytes, one block");
-                line.labText = std::string(value);
-            }
-            continue;
-        }
-        line.action = TCommandLine::TAction::Refuse;
-        line.text = "ormalin-demo: unknown argument '" + std::string(argument) + "'\n" +
-                    std::string(kUsage);
-        line.exitStatus = 2;
-        return line;
+        auto& slot = (option->startsMode ? asked.started
+                                         : asked.set)[static_cast<std::size_t>(option->mode)];
+        if (slot == nullptr)
+            slot = option;
     }
-    if (bitsGiven && !assess)
-        return Bad("--bits belongs to --assess");
-    if (assess) {
-        if (line.inspect || lab || labOption || testBytes)
-            return Bad("--assess runs alone; it takes only --bits");
+    if (const TProblem problem = ModesProblem(asked); !problem.empty())
+        return Bad(problem);
+    if (asked.Started(TMode::Assess))
         line.action = TCommandLine::TAction::Assess;
-        return line;
-    }
-    if (labOption && !lab)
-        return Bad(std::string(*labOption) + " belongs to --oracle-lab");
-    if (testBytes) {
-        if (lab || line.inspect)
-            return Bad("--test-bytes runs alone, without a window or the lab");
+    else if (asked.Started(TMode::TestBytes))
         line.action = TCommandLine::TAction::TestBytes;
-        return line;
-    }
-    if (lab) {
-        if (line.inspect)
-            return Bad("--oracle-lab runs without a window; --inspect does not go with it");
+    else if (asked.Started(TMode::OracleLab))
         line.action = TCommandLine::TAction::OracleLab;
-    }
     return line;
 }
 
@@ -267,76 +322,4 @@ TCommandLine ParseCommandLine(int argc, char** argv) {
     line.platform = std::move(platform);
     line.display = std::move(display);
     return line;
-}
-
-int RunOracleLab(const TCommandLine& line) {
-    lab::TLabRun run;
-    run.oracle = *lab::OracleFromName(line.oracle);
-    run.seed = line.seed;
-    run.text = line.labText;
-    try {
-        const lab::TLabReport report = lab::RunLab(run);
-        std::fputs(lab::LabReportJson(run, report).c_str(), stdout);
-        return 0;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "ormalin-demo: %s\n", error.what());
-        return 1;
-    }
-}
-
-int RunAssess(const TCommandLine& line) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(line.assessFile, ignored)) {
-        std::fprintf(stderr, "ormalin-demo: cannot read %s: it is a folder\n",
-                     line.assessFile.c_str());
-        return 1;
-    }
-    std::ifstream file(line.assessFile, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "ormalin-demo: cannot read %s: %s\n", line.assessFile.c_str(),
-                     std::strerror(errno));
-        return 1;
-    }
-    const std::vector<std::uint8_t> samples{std::istreambuf_iterator<char>(file),
-                                            std::istreambuf_iterator<char>()};
-    if (file.bad()) {
-        std::fprintf(stderr, "ormalin-demo: cannot read %s\n", line.assessFile.c_str());
-        return 1;
-    }
-    if (samples.empty()) {
-        std::fprintf(stderr, "ormalin-demo: %s is empty: there are no samples to assess\n",
-                     line.assessFile.c_str());
-        return 1;
-    }
-    std::fputs(AssessmentToJson(AssessSamples(samples, line.assessBits)).c_str(), stdout);
-    return 0;
-}
-
-int RunTestBytes(const TCommandLine& line) {
-    std::ifstream file(line.bytesFile, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "ormalin-demo: cannot open '%s'\n", line.bytesFile.c_str());
-        return 1;
-    }
-    TFipsTests fips;
-    TEntTests ent;
-    std::vector<char> chunk(1 << 16);
-    while (file) {
-        file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        const auto got = static_cast<std::size_t>(file.gcount());
-        const std::span bytes(reinterpret_cast<const std::uint8_t*>(chunk.data()), got);
-        fips.Add(bytes);
-        ent.Add(bytes);
-    }
-    if (file.bad()) {
-        std::fprintf(stderr, "ormalin-demo: cannot read '%s'\n", line.bytesFile.c_str());
-        return 1;
-    }
-    if (fips.Counts().Bytes == 0) {
-        std::fprintf(stderr, "ormalin-demo: '%s' is empty: there is nothing to test\n",
-                     line.bytesFile.c_str());
-        return 1;
-    }
-    std::fputs(ByteTestsJson(fips.Counts(), ent.Figures()).c_str(), stdout);
-    return 0;
 }

@@ -42,21 +42,5 @@ struct TCommandLine {
 // every program, and X's -display and -geometry) are taken first, wherever they stand, with one
 // leading dash or two and their value as the next argument (or after "=" where Qt reads it so),
 // as Qt itself takes them; the program reads what is left. argv stays in use: qtArguments point
-// into it.
+// into it. The modes without a window are run by app/Headless.h.
 TCommandLine ParseCommandLine(int argc, char** argv);
-
-// --oracle-lab: makes a key pair, encrypts the text, attacks its block and prints the JSON line
-// on standard output. Returns the exit status: 0 when the attack ran, recovered or not; 1, with
-// one line on standard error, when the key or the encryption failed.
-int RunOracleLab(const TCommandLine& line);
-
-// --assess: reads the file and prints its assessment as JSON on standard output (what NIST's
-// ea_non_iid -i -a FILE BITS gives for it). Returns the exit status: 0 when the assessment ran,
-// even when it found too few samples (the JSON's status says so); 1, with one line on standard
-// error, when the file is missing, unreadable or empty.
-int RunAssess(const TCommandLine& line);
-
-// --test-bytes: the byte-stream tests on the file's bytes, printed as one JSON line on standard
-// output; status 0. A file that is missing, empty or unreadable gives one line on standard error
-// and status 1.
-int RunTestBytes(const TCommandLine& line);
