@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPalette>
@@ -169,6 +170,25 @@ QString TableText(const QTreeWidget& table) {
     for (int row = 0; row < table.topLevelItemCount(); ++row)
         lines << line(*table.topLevelItem(row));
     return lines.join(QLatin1Char('\n'));
+}
+
+TRunButtons MakeRunButtons(QWidget* parent, const char* prefix, const QString& what) {
+    TRunButtons buttons;
+    buttons.row = new QHBoxLayout();
+    const auto make = [&](const QString& text, const char* name, const QString& accessible) {
+        const QByteArray objectName = QByteArray(prefix) + name;
+        auto* button =
+            Named(new QPushButton(text, parent), objectName.constData(), accessible.arg(what));
+        button->setAutoDefault(false);
+        buttons.row->addWidget(button);
+        return button;
+    };
+    buttons.run = make(QObject::tr("&Run"), "Run", QObject::tr("Run %1"));
+    buttons.pause = make(QObject::tr("&Pause"), "Pause", QObject::tr("Pause %1"));
+    buttons.resume = make(QObject::tr("Res&ume"), "Resume", QObject::tr("Resume %1"));
+    buttons.stop = make(QObject::tr("S&top"), "Stop", QObject::tr("Stop %1"));
+    buttons.row->addStretch(1);
+    return buttons;
 }
 
 namespace {
