@@ -22,6 +22,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -209,6 +210,28 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption) {
     label->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     label->setFocusPolicy(Qt::TabFocus);
     return label;
+}
+
+QLabel* MakeVerdict(QWidget* parent, const char* name, const QString& caption) {
+    QLabel* label = MakeLabel(parent, name, caption);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.15);
+    label->setFont(font);
+    return label;
+}
+
+QVBoxLayout* AddDetails(QWidget* parent, QVBoxLayout* layout, const char* name,
+                        const QString& caption) {
+    const QByteArray buttonName = QByteArray(name) + "Show";
+    QToolButton* button = MakeExpander(parent, buttonName.constData(), caption);
+    layout->addWidget(button);
+    auto* content = Named(new QWidget(parent), name, caption);
+    auto* inner = new QVBoxLayout(content);
+    inner->setContentsMargins(16, 0, 0, 0);
+    ExpandsTo(button, content);
+    layout->addWidget(content);
+    return inner;
 }
 
 void ShowText(QLabel& label, const QString& text) {

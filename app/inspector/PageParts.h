@@ -26,6 +26,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class QTreeWidget;
+class QVBoxLayout;
 class QWidget;
 
 namespace inspector {
@@ -79,6 +80,15 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption);
 // Sets the label's text only when it differs, so that a value polled on every tick keeps the
 // user's selection (and a screen reader hears no change) while it stays the same.
 void ShowText(QLabel& label, const QString& text);
+
+// The first line of a page: its verdict, one sentence a newcomer reads at a glance, in bold and a
+// little larger than the rest (MakeLabel otherwise).
+QLabel* MakeVerdict(QWidget* parent, const char* name, const QString& caption);
+
+// A collapsed section at the end of layout: an expander with caption (MakeExpander) and under it
+// the returned layout, for the formulas and derivations behind a page's figures.
+QVBoxLayout* AddDetails(QWidget* parent, QVBoxLayout* layout, const char* name,
+                        const QString& caption);
 
 // A checkable arrow button that shows the content given to ExpandsTo while checked. Made before
 // its content, so that Tab reaches the button first and the content after it.

@@ -3,6 +3,7 @@
 #include "app/inspector/HexDump.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
+#include "app/inspector/ThenAndNow.h"
 #include "cryptoapi/CryptoWrapper.h"
 #include "platform/bytes.h"
 #include "platform/gui/AnsiText.h"
@@ -58,6 +59,7 @@ private:
     QPlainTextEdit* fBytes = nullptr;
     QTreeWidget* fWords = nullptr;
     QLabel* fPacking = nullptr;
+    QLabel* fVerdict = nullptr;
     QLabel* fUse = nullptr;
     QLabel* fNext = nullptr;
     QLabel* fPredictable = nullptr;
@@ -68,6 +70,8 @@ TSeedPage::TSeedPage(TPageContext& context) : fContext(context) {
           tr("The CryptoAPI seed in the registry and how it seeds the ISAAC generator"));
     QWidget* body = ScrollingBody(this, "seedBody");
     auto* layout = new QVBoxLayout(body);
+    fVerdict = MakeVerdict(body, "seedVerdict", tr("Whether the Isaac list can be foreseen"));
+    layout->addWidget(fVerdict);
     layout->addWidget(MakeTitle(body, "seedTitle", tr("Registry seed"),
                                 tr(": HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\RNG, "
                                    "value Seed")));
@@ -88,21 +92,6 @@ TSeedPage::TSeedPage(TPageContext& context) : fContext(context) {
     FitHexDump(fBytes);
     layout->addWidget(fBytes);
 
-    fPacking = MakeLabel(body, "seedPacking", tr("How the bytes become ISAAC's seed words"));
-    fPacking->setText(
-        tr("ISAAC is seeded with 20 words, four bytes each, packed two bits of shift a byte: word "
-           "k = B[4k] << 8 | B[4k+1] << 6 | B[4k+2] << 4 | B[4k+3] << 2. The bytes overlap, so "
-           "a word holds at most 16 bits and its lowest two are 0."));
-    layout->addWidget(fPacking);
-    fWords = Named(new QTreeWidget(body), "seedWords", tr("ISAAC's 20 seed words"),
-                   tr("Select a word to highlight its four bytes"));
-    fWords->setColumnCount(4);
-    fWords->setHeaderLabels({tr("Word"), tr("Bytes"), tr("Packing"), tr("Value")});
-    fWords->setRootIsDecorated(false);
-    fWords->setAllColumnsShowFocus(true);
-    fWords->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    layout->addWidget(fWords, 1);
-
     fUse = MakeLabel(body, "seedIsaacUse", tr("ISAAC outputs used"));
     layout->addWidget(fUse);
     fNext = MakeLabel(body, "seedNextIsaac", tr("The line the Isaac button shows next"));
@@ -114,7 +103,26 @@ TSeedPage::TSeedPage(TPageContext& context) : fContext(context) {
         "state, and the next click of the Isaac button shows the same line. ISAAC passes "
         "every statistical test (see the Generators page), yet all it ever gives follows "
         "from the 80 seed bytes in the registry: whoever can read them can compute every line."));
-    layout->addWidget(fPredictable);
+    auto* thenAndNow = MakeLabel(body, "seedThenAndNow", tr("The seed then and now"));
+    thenAndNow->setText(TThenAndNow::Seed());
+    layout->addWidget(thenAndNow);
+    QVBoxLayout* details =
+        AddDetails(body, layout, "seedDetails", tr("How the next line is known"));
+    fPacking = MakeLabel(body, "seedPacking", tr("How the bytes become ISAAC's seed words"));
+    fPacking->setText(
+        tr("ISAAC is seeded with 20 words, four bytes each, packed two bits of shift a byte: word "
+           "k = B[4k] << 8 | B[4k+1] << 6 | B[4k+2] << 4 | B[4k+3] << 2. The bytes overlap, so "
+           "a word holds at most 16 bits and its lowest two are 0."));
+    details->addWidget(fPredictable);
+    details->addWidget(fPacking);
+    fWords = Named(new QTreeWidget(body), "seedWords", tr("ISAAC's 20 seed words"),
+                   tr("Select a word to highlight its four bytes"));
+    fWords->setColumnCount(4);
+    fWords->setHeaderLabels({tr("Word"), tr("Bytes"), tr("Packing"), tr("Value")});
+    fWords->setRootIsDecorated(false);
+    fWords->setAllColumnsShowFocus(true);
+    fWords->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    details->addWidget(fWords, 1);
 
     connect(reload, &QPushButton::clicked, this, [this] { Reload(); });
     // A click on a byte of the dump selects the word it is packed into.
@@ -154,6 +162,8 @@ void TSeedPage::Reload() {
     const QSignalBlocker block(fWords);
     fWords->clear();
     if (!fSeed) {
+        fVerdict->setText(tr("The registry seed cannot be read now (why is below); what ISAAC "
+                             "was seeded with at start-up is fixed all the same."));
         fStatus->setText(tr("The seed cannot be read: %1 ISAAC was left unseeded, in its reset "
                             "state, if this was so at start-up.")
                              .arg(failure));
@@ -161,6 +171,8 @@ void TSeedPage::Reload() {
         RefreshUse();
         return;
     }
+    fVerdict->setText(tr("The Isaac list can be foreseen: its next line, below, follows from "
+                         "these 80 registry bytes, which anyone can read."));
     fStatus->setText(tr("80 bytes, read now; ISAAC was seeded from this value once, at start-up."));
     fBytes->setPlainText(HexDump(*fSeed, TTextColumn::Ascii));
     const auto words = PackRegistrySeed(*fSeed);
