@@ -180,6 +180,9 @@ void TGeneratorsPage::MakeSaveSection(QWidget* body, QVBoxLayout* layout) {
         saveRow->addWidget(fSave[g]);
         connect(fSave[g], &QPushButton::clicked, this, [this, generator] { Save(generator); });
     }
+    saveRow->addWidget(MakeCopyButton(
+        body, "generatorsCopy", tr("the test results per generator"),
+        [this] { return TableText(*fFigures); }, TCopyRole::crMain));
     saveRow->addStretch(1);
     layout->addLayout(saveRow);
     fSaveStatus = MakeLabel(body, "generatorsSaveStatus", tr("What saving wrote"));
