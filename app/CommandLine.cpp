@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "lab/OracleLab.h"
+#include "timing/Targets.h"
 
 #include <array>
 #include <charconv>
@@ -16,7 +17,9 @@ constexpr std::string_view kUsage =
     "       ormalin-demo --oracle-lab [--oracle platform|lenient|sound] [--seed N] [--text TEXT]\n"
     "                    [--key FILE]\n"
     "       ormalin-demo --assess FILE [--bits N]\n"
-    "       ormalin-demo --test-bytes FILE\n";
+    "       ormalin-demo --test-bytes FILE\n"
+    "       ormalin-demo --timing-lab TARGET [--measurements N] [--seed N] [--export FILE] "
+    "[--json]\n";
 
 constexpr std::string_view kHelp =
     "Watch cryptographic services work: hashes, RSA keys and encryption, an entropy pool\n"
@@ -44,6 +47,14 @@ constexpr std::string_view kHelp =
     "                    (default 4, as the Entropy page's samples are saved)\n"
     "  --test-bytes FILE without a window: the FIPS 140-2 tests (counted as rngtest counts\n"
     "                    them) and ent's figures on the file's bytes, as one JSON line\n"
+    "\n"
+    "  --timing-lab TARGET without a window: does the operation's time depend on its input?\n"
+    "                    aes-ni, aes-bitsliced (the key generator's AES-256) and aes-table\n"
+    "                    (the lab's leaky one) by dudect's test; decrypt (CryptDecrypt) and\n"
+    "                    raw-rsa (the private operation under it) by Marvin's method\n"
+    "  --measurements N  timed operations (default 1000000 for dudect, 70000 for Marvin's)\n"
+    "  --export FILE     write the timings as CSV, one named column a class (tlsfuzzer's)\n"
+    "  --json            print one JSON line instead of the summary (--seed N: the inputs)\n"
     "\n"
     "Qt's options, which Qt takes wherever they stand (also with two dashes):\n"
     "  -platform NAME[:OPTIONS]  the platform plugin that shows the windows (xcb, wayland,\n"
@@ -111,9 +122,10 @@ std::optional<std::pair<TQtOption, bool>> QtOption(std::string_view argument) {
 }
 
 // The modes an option starts or serves: AtOnce for the options that answer at once, wherever they
-// stand (--help, --version); Window for the window, the default.
-enum class TMode { AtOnce, Window, OracleLab, Assess, TestBytes };
-constexpr std::size_t kModes = 5;
+// stand (--help, --version); Window for the window, the default; Seeded for --seed, which serves
+// both labs.
+enum class TMode { AtOnce, Window, OracleLab, Assess, TestBytes, TimingLab, Seeded };
+constexpr std::size_t kModes = 7;
 
 // What an option's value was refused for, in the words the user sees; empty when it is taken.
 using TProblem = std::string;
@@ -203,18 +215,54 @@ TProblem KeyFile(TCommandLine& line, std::string_view value) {
     return {};
 }
 
+TProblem TimingTarget(TCommandLine& line, std::string_view value) {
+    if (!timing::TargetFromName(value))
+        return "unknown timing target '" + std::string(value) +
+               "' (aes-ni, aes-bitsliced, aes-table, decrypt or raw-rsa)";
+    line.timingTarget = std::string(value);
+    return {};
+}
+
+TProblem Measurements(TCommandLine& line, std::string_view value) {
+    std::uint64_t count = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+        count < 100 || count > 100000000000u)
+        return "--measurements takes a whole number from 100 to 100000000000, not '" +
+               std::string(value) + "'";
+    line.timingMeasurements = count;
+    return {};
+}
+
+TProblem ExportFile(TCommandLine& line, std::string_view value) {
+    if (value.empty())
+        return "--export needs a file name";
+    line.timingExport = std::string(value);
+    return {};
+}
+
+TProblem Json(TCommandLine& line, std::string_view) {
+    line.timingJson = true;
+    return {};
+}
+
 constexpr std::array kOptions{
     TOption{"--help", "", TMode::AtOnce, false, Help},
     TOption{"--version", "", TMode::AtOnce, false, Version},
     TOption{"--inspect", "", TMode::Window, true, Inspect},
     TOption{"--oracle-lab", "", TMode::OracleLab, true, Nothing},
     TOption{"--oracle", "a value", TMode::OracleLab, false, Oracle},
-    TOption{"--seed", "a value", TMode::OracleLab, false, Seed},
+    TOption{"--seed", "a value", TMode::Seeded, false, Seed},
     TOption{"--text", "a value", TMode::OracleLab, false, Text},
     TOption{"--key", "a file", TMode::OracleLab, false, KeyFile},
     TOption{"--assess", "a value", TMode::Assess, true, AssessFile},
     TOption{"--bits", "a value", TMode::Assess, false, Bits},
     TOption{"--test-bytes", "a file", TMode::TestBytes, true, BytesFile},
+    TOption{"--timing-lab", "a target (aes-ni, aes-bitsliced, aes-table, decrypt or raw-rsa)",
+            TMode::TimingLab, true, TimingTarget},
+    TOption{"--measurements", "a value", TMode::TimingLab, false, Measurements},
+    TOption{"--export", "a value", TMode::TimingLab, false, ExportFile},
+    TOption{"--json", "", TMode::TimingLab, false, Json},
 };
 
 const TOption* FindOption(std::string_view name) {
@@ -249,13 +297,25 @@ TProblem ModesProblem(const TAsked& asked) {
         return "--bits belongs to --assess";
     if (asked.Started(TMode::Assess) &&
         (asked.Started(TMode::Window) || asked.Started(TMode::OracleLab) ||
-         asked.Set(TMode::OracleLab) || asked.Started(TMode::TestBytes)))
+         asked.Set(TMode::OracleLab) || asked.Set(TMode::Seeded) ||
+         asked.Started(TMode::TestBytes) || asked.Started(TMode::TimingLab)))
         return "--assess runs alone; it takes only --bits";
+    if (const TOption* timingOption = asked.Set(TMode::TimingLab);
+        timingOption && !asked.Started(TMode::TimingLab))
+        return std::string(timingOption->name) + " belongs to --timing-lab";
+    if (asked.Started(TMode::TimingLab) &&
+        (asked.Started(TMode::Window) || asked.Started(TMode::OracleLab) ||
+         asked.Set(TMode::OracleLab) || asked.Started(TMode::TestBytes)))
+        return "--timing-lab runs alone; it takes --measurements, --seed, --export and --json";
+    if (asked.Set(TMode::Seeded) && !asked.Started(TMode::OracleLab) &&
+        !asked.Started(TMode::TimingLab) && !asked.Set(TMode::OracleLab))
+        return "--seed belongs to --oracle-lab or --timing-lab";
     if (const TOption* labOption = asked.Set(TMode::OracleLab);
         labOption && !asked.Started(TMode::OracleLab))
         return std::string(labOption->name) + " belongs to --oracle-lab";
     if (asked.Started(TMode::TestBytes) &&
-        (asked.Started(TMode::OracleLab) || asked.Started(TMode::Window)))
+        (asked.Started(TMode::OracleLab) || asked.Started(TMode::Window) ||
+         asked.Set(TMode::Seeded)))
         return "--test-bytes runs alone, without a window or the lab";
     if (asked.Started(TMode::OracleLab) && asked.Started(TMode::Window))
         return "--oracle-lab runs without a window; --inspect does not go with it";
@@ -299,6 +359,8 @@ TCommandLine ParseOwnArguments(int argc, const char* const* argv) {
         line.action = TCommandLine::TAction::TestBytes;
     else if (asked.Started(TMode::OracleLab))
         line.action = TCommandLine::TAction::OracleLab;
+    else if (asked.Started(TMode::TimingLab))
+        line.action = TCommandLine::TAction::TimingLab;
     return line;
 }
 

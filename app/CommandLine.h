@@ -2,7 +2,8 @@
 // it; --help and --version print their texts; --oracle-lab runs the padding-oracle lab without a
 // window and prints one JSON line; --assess measures the entropy of a file of samples without a
 // window and prints the estimates as JSON; --test-bytes FILE runs the FIPS 140-2 tests and ent's
-// figures on a file's bytes and prints them as JSON. Anything else is refused with a usage line.
+// figures on a file's bytes and prints them as JSON; --timing-lab TARGET measures whether an
+// operation's time depends on its input. Anything else is refused with a usage line.
 // Qt's own options, which every Qt program takes, are Qt's: set apart for the QApplication
 // before the program reads its own.
 #pragma once
@@ -13,7 +14,7 @@
 #include <vector>
 
 struct TCommandLine {
-    enum class TAction { Run, Help, Version, Refuse, OracleLab, Assess, TestBytes };
+    enum class TAction { Run, Help, Version, Refuse, OracleLab, Assess, TestBytes, TimingLab };
     TAction action = TAction::Run;
     bool inspect = false;
     // For OracleLab: the oracle's name ("platform", "lenient" or "sound"), the attack's seed and
@@ -28,6 +29,13 @@ struct TCommandLine {
     int assessBits = 4;
     // For TestBytes: the file whose bytes are tested.
     std::string bytesFile;
+    // For TimingLab: the target's name, the timed operations (none: the method's default), the
+    // CSV file to write the timings to (empty: none) and whether to print JSON. The seed above
+    // draws the keys and inputs.
+    std::string timingTarget;
+    std::optional<std::uint64_t> timingMeasurements;
+    std::string timingExport;
+    bool timingJson = false;
     // The program's name, then Qt's options with their values, for the QApplication; followed
     // by a null pointer, which is not counted.
     std::vector<char*> qtArguments;
