@@ -88,10 +88,11 @@ int main(int argc, char* argv[]) {
         QApplication::quit();
     });
 
-    // The log outlives the window, whose mouse thread may report calls until it is gone; with
-    // --inspect it records start-up too.
+    // The log outlives the window, whose mouse thread may report calls until it is gone. It
+    // records from before the window is made, so that the Inspector, opened whenever, shows the
+    // whole session.
     TCallLog calls;
-    calls.SetRecording(line.inspect);
+    calls.SetRecording(true);
     // Every sample the pool's sources deliver, kept for their measurement; it outlives the window,
     // whose key generator feeds it.
     TSampleStore samples(kSampleSourceCount);

@@ -1,11 +1,15 @@
 // The log of the Calls page: the platform's call observer, feeding a bounded ring of the last
-// 10,000 call records. Calls may come from any thread; they reach the ring, and the signals, only
-// through the event loop of the thread that owns the log (the user-interface thread), so that no
-// widget is ever touched from the mouse thread.
+// 10,000 call records, from the program's launch on whether or not the Inspector is open. Calls
+// may come from any thread; they reach the ring, and the signals, only through the event loop of
+// the thread that owns the log (the user-interface thread), so that no widget is ever touched
+// from the mouse thread. Each main-window command's run is also told whole once it has ended,
+// for the Inspector's companion strip, paused or not.
 #pragma once
 
+#include "app/inspector/CommandRun.h"
 #include "platform/observer.h"
 
+#include <QDateTime>
 #include <QObject>
 
 #include <atomic>
@@ -39,9 +43,20 @@ public:
     std::uint64_t Dropped() const { return fDropped; }
     void Clear();
 
-    // Whether calls are observed. Off, the platform pays one atomic load a call.
+    // Whether calls are observed. Off, the platform pays one atomic load a call. The program
+    // turns it on before its window is made, so that the log holds the whole session.
     void SetRecording(bool recording);
     bool Recording() const { return fRecording; }
+    // Paused, calls are still observed (the strip still hears what each command did) but not
+    // kept.
+    void SetPaused(bool paused);
+    bool Paused() const { return fPaused; }
+    // Since when the ring holds every call: the first time recording began, or the last Clear;
+    // null before either. Whether that was the program's start (no Clear since), and whether
+    // a pause left a gap since.
+    const QDateTime& KeptSince() const { return fKeptSince; }
+    bool KeptSinceStart() const { return fKeptSinceStart; }
+    bool PausedSinceKept() const { return fPausedSinceKept; }
 
     // Cursor reads since the log was made, counted from any thread.
     std::uint64_t CursorReads() const { return fCursorReads.load(std::memory_order_relaxed); }
@@ -63,6 +78,7 @@ public:
     void OnCall(const platform::TCallRecord& record) noexcept override;
     void OnCursorRead(bool succeeded) noexcept override;
     void OnCountedCall(const char* function, bool succeeded) noexcept override;
+    void OnCommandEnded(const char* name) noexcept override;
 
 signals:
     // Before the oldest count rows are removed from the front when the ring is full.
@@ -71,6 +87,12 @@ signals:
     // event loop, normally one command).
     void Appended(std::size_t count);
     void Cleared();
+    // A command of the user-interface thread ended, with what its calls did; after the
+    // Appended of its calls.
+    void CommandEnded(const TCommandRun& run);
+    // A call of the command under way failed: its run so far, once a run, while the command
+    // still runs (its error box open); CommandEnded follows when it ends.
+    void CommandFailing(const TCommandRun& run);
 
 private:
     platform::TCallRecord& Slot(std::size_t row);
@@ -81,9 +103,23 @@ private:
     std::uint64_t fFirstNumber = 0;
     std::uint64_t fDropped = 0;
     bool fRecording = false;
+    bool fPaused = false;
+    QDateTime fKeptSince;
+    bool fKeptSinceStart = true;
+    bool fPausedSinceKept = false;
+    TCommandRun fRun;        // the calls of the user-interface thread's command under way
+    std::string fRunCommand; // the command of its newest call
+    bool fRunFailureTold = false;
 
+    struct TCommandEnd {
+        std::size_t at; // how many of the pending records came before it
+        const char* name;
+    };
+    void PostDelivery(); // with fPendingLock held
+    void AddToRing(std::deque<platform::TCallRecord> batch, std::uint64_t lost);
     std::mutex fPendingLock;
     std::deque<platform::TCallRecord> fPending; // guarded by fPendingLock
+    std::vector<TCommandEnd> fPendingEnds;      // guarded by fPendingLock
     std::uint64_t fPendingDropped = 0;          // guarded by fPendingLock
     bool fDeliveryPosted = false;               // guarded by fPendingLock
 

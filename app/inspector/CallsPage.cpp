@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,6 +32,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -95,6 +98,7 @@ public:
         UpdateCounts();
         UpdateCursorReads();
         UpdateCountedCalls();
+        FollowLog(fContext.Shown());
     }
 
 protected:
@@ -155,8 +159,8 @@ private:
     QVBoxLayout* MakeStatus() {
         auto* status = new QHBoxLayout();
         fCounts = Captioned(new QLabel(this), "callsCounts", QStringLiteral("Calls kept"));
-        fCounts->setToolTip(QStringLiteral("Calls are recorded while the Inspector is open and not "
-                                           "paused; ormalin-demo --inspect records start-up too."));
+        fCounts->setToolTip(tr("Every call is recorded from the program's start, whether the "
+                               "Inspector is open or not, unless paused here."));
         fCursor = Captioned(new QLabel(this), "callsCursorReads", QStringLiteral("Cursor reads"));
         fCounted = Captioned(new QLabel(this), "callsCountedCalls",
                              tr("The Inspector's own calls, counted, not listed"));
@@ -167,6 +171,8 @@ private:
         for (QLabel* label : {fCounts, fCursor, fCounted})
             label->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                            Qt::TextSelectableByKeyboard);
+        // Wrapped, so that the counts never make the Inspector wider than its narrowest page.
+        fCounts->setWordWrap(true);
         status->addWidget(fCounts, 1);
         status->addWidget(fCursor);
         // On a line of its own, so that a third count does not widen the Inspector.
@@ -246,17 +252,61 @@ private:
         connect(fView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this](const QModelIndex& current) { ShowCall(current); });
         connect(fProxy, &QAbstractItemModel::rowsInserted, this, [this] {
-            if (fFollowTail)
+            // A hidden Inspector still records: it scrolls once it is shown.
+            if (fFollowTail && fContext.Shown())
                 fView->scrollToBottom();
         });
         connect(fView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
             fFollowTail = value == fView->verticalScrollBar()->maximum();
         });
-        connect(&fLog, &TCallLog::Appended, this, &TCallsPage::UpdateCounts);
+        // The counts are worded while they can be read, and at once when the Inspector shows.
+        connect(&fLog, &TCallLog::Appended, this, [this] {
+            if (fContext.Shown())
+                UpdateCounts();
+        });
         connect(&fLog, &TCallLog::Cleared, this, &TCallsPage::UpdateCounts);
-        connect(&fContext, &TPageContext::ShownChanged, this, &TCallsPage::UpdateRecording);
+        connect(&fContext, &TPageContext::ShownChanged, this, [this](bool shown) {
+            FollowLog(shown);
+            if (shown)
+                UpdateCounts();
+        });
         connect(&fContext, &TPageContext::Tick, this, &TCallsPage::UpdateCursorReads);
         connect(&fContext, &TPageContext::Tick, this, &TCallsPage::UpdateCountedCalls);
+    }
+
+    // While the Inspector is hidden the table does not follow the log: on a full ring every
+    // command would move all 10,000 rows through the filter and the view. The call in front and
+    // whether the table follows the newest calls are kept for when it shows again.
+    void FollowLog(bool follow) {
+        if (follow == fFollowingLog)
+            return;
+        fFollowingLog = follow;
+        if (!follow) {
+            fKeptTail = fFollowTail;
+            fKeptCall.reset();
+            const QModelIndex current = fProxy->mapToSource(fView->currentIndex());
+            if (current.isValid() && fModel->LogRow(current) >= 0)
+                fKeptCall =
+                    fLog.FirstNumber() + static_cast<std::uint64_t>(fModel->LogRow(current));
+            fProxy->setSourceModel(nullptr);
+            return;
+        }
+        fProxy->setSourceModel(fModel);
+        fFollowTail = fKeptTail;
+        if (fKeptCall && *fKeptCall >= fLog.FirstNumber()) {
+            const auto wanted = static_cast<long long>(*fKeptCall - fLog.FirstNumber());
+            for (int row = 0; row < fProxy->rowCount(); ++row) {
+                const QModelIndex index = fProxy->index(row, 0);
+                if (index.data(TCallModel::kLogRowRole).toLongLong() == wanted) {
+                    fView->setCurrentIndex(index);
+                    if (!fFollowTail)
+                        fView->scrollTo(index);
+                    break;
+                }
+            }
+        }
+        if (fFollowTail)
+            fView->scrollToBottom();
     }
 
     void ApplyFilter() {
@@ -268,13 +318,21 @@ private:
         ApplyFilter();
     }
 
-    void UpdateRecording() { fLog.SetRecording(fContext.Shown() && !fPause->isChecked()); }
+    void UpdateRecording() { fLog.SetPaused(fPause->isChecked()); }
 
     void UpdateCounts() {
         QString text = QStringLiteral("%1 calls kept (the last %2 at most), %3 fell off the front")
                            .arg(fLog.Size())
                            .arg(TCallLog::kCapacity)
                            .arg(fLog.Dropped());
+        if (!fLog.KeptSince().isNull()) {
+            const QString at = QLocale().toString(fLog.KeptSince().time(), QLocale::LongFormat);
+            text += fLog.KeptSinceStart()
+                        ? tr("; recorded since the program started, at %1").arg(at)
+                        : tr("; recorded since Clear, at %1").arg(at);
+            if (fLog.PausedSinceKept())
+                text += tr(", but for the pauses");
+        }
         if (fPause->isChecked())
             text += QStringLiteral("; paused: calls are not recorded");
         inspector::ShowText(*fCounts, text);
@@ -392,6 +450,9 @@ private:
     QTableView* fView = nullptr;
     QPlainTextEdit* fData = nullptr;
     bool fFollowTail = true;
+    bool fFollowingLog = true;
+    bool fKeptTail = true;
+    std::optional<std::uint64_t> fKeptCall; // the call in front, by its number in the log
     std::uint64_t fLastCursorReads = 0;
     std::int64_t fLastCursorMicros = 0;
     double fCursorRate = 0.0;

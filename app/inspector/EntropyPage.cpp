@@ -107,6 +107,7 @@ public:
         columns->addWidget(pool, 1);
         columns->addWidget(sources, 1);
         layout->addLayout(columns);
+        SideBySideWhenRoom(*this, *columns);
 
         fEstimate = Value(body, "entropyEstimate", tr("Entropy estimate"));
         fEstimate->setWordWrap(true);
@@ -124,8 +125,12 @@ public:
         fMeasurements[1] = new TSourceMeasurement(
             body, TSampleSource::ssKeyboard, "entropyKeyboard", tr("Keystrokes"),
             tr("Save &keystroke samples..."), tr("Save keystroke assess&ment..."));
-        for (TSourceMeasurement* measurement : fMeasurements)
+        for (TSourceMeasurement* measurement : fMeasurements) {
             measurements->addWidget(measurement, 1);
+            // The table, and the figures in words beside it or under it.
+            if (auto* row = qobject_cast<QBoxLayout*>(measurement->layout()))
+                SideBySideWhenRoom(*this, *row);
+        }
         layout->addLayout(measurements);
         auto* explanation = Value(body, "entropyMeasuredHow", tr("How the figures are measured"));
         explanation->setText(MeasurementExplanation());

@@ -36,7 +36,8 @@ QString FromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// Hex bytes, 16 a line, as the detail views show them.
+// Hex bytes, 16 a line, as the detail views show them: 16 pairs and 15 spaces.
+constexpr int kSpacedHexLine = 16 * 3 - 1;
 QString SpacedHex(const std::vector<std::uint8_t>& bytes) {
     return QString::fromStdString(platform::HexBytes(bytes, ' ', false, 16));
 }
@@ -142,8 +143,11 @@ QWidget* TKeyPage::MakeBlobSection(QWidget* parent) {
     row->addWidget(fHex);
     fFieldDetail = MakeTextView(section, "keyFieldDetail", tr("The selected field in full"), 10);
     fFieldDetail->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Its sentences wrap; its hex keeps 16 bytes a line.
+    FitColumns(fFieldDetail, kSpacedHexLine);
     row->addWidget(fFieldDetail, 1);
     layout->addLayout(row);
+    SideBySideWhenRoom(*this, *row);
 
     connect(fFields, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         // Only the user's choices reach here; a refresh picks its row with signals blocked.

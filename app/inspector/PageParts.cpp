@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
@@ -46,9 +48,96 @@ QLabel* MakeTitle(QWidget* parent, const char* name, const QString& bold, const 
 }
 
 void FitHexDump(QPlainTextEdit* view) {
-    const int line = view->fontMetrics().horizontalAdvance(QString(HexDumpLineLength + 1, u'0'));
+    FitColumns(view, HexDumpLineLength + 1);
+}
+
+void FitColumns(QPlainTextEdit* view, int characters) {
+    const int line = view->fontMetrics().horizontalAdvance(QString(characters, u'0'));
     view->setMinimumWidth(line + 2 * view->frameWidth() +
                           static_cast<int>(2 * view->document()->documentMargin()) + 24);
+}
+
+namespace {
+
+// The body's own margins and the vertical scroll bar beside it: what a page adds to its widest row.
+int PageChrome(const QScrollArea& page) {
+    int chrome = 2 * page.frameWidth() + page.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (const QWidget* body = page.widget(); body != nullptr && body->layout() != nullptr) {
+        const QMargins margins = body->layout()->contentsMargins();
+        chrome += margins.left() + margins.right();
+    }
+    return chrome;
+}
+
+// A group box's frame and title take a few pixels that no margin tells.
+constexpr int kFrameSlack = 8;
+
+class TSideBySide : public QObject {
+public:
+    TSideBySide(QScrollArea& page, QBoxLayout& row) : QObject(&page), fPage(page), fRow(row) {
+        page.viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == fPage.viewport() && event->type() == QEvent::Resize)
+            Arrange();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Arrange() {
+        int needed = 0, items = 0;
+        for (int i = 0; i < fRow.count(); ++i) {
+            QLayoutItem* item = fRow.itemAt(i);
+            if (item->isEmpty())
+                continue;
+            // As the layout takes it: a fixed-width widget needs its whole size hint.
+            needed += item->minimumSize().width();
+            ++items;
+        }
+        needed += std::max(0, items - 1) * std::max(0, fRow.spacing());
+        needed += fRow.contentsMargins().left() + fRow.contentsMargins().right();
+        // What lies between the row and the viewport's edges: the margins of the layouts of
+        // the widgets it is in, and a group box's frame.
+        const QWidget* body = fPage.widget();
+        const QWidget* owner = fRow.parentWidget();
+        for (const QWidget* w = owner; w != nullptr; w = w->parentWidget()) {
+            if (w != owner && w->layout() != nullptr)
+                needed +=
+                    w->layout()->contentsMargins().left() + w->layout()->contentsMargins().right();
+            else if (w == owner && w->layout() != &fRow && w->layout() != nullptr)
+                needed +=
+                    w->layout()->contentsMargins().left() + w->layout()->contentsMargins().right();
+            if (w != body)
+                needed += kFrameSlack;
+            if (w == body)
+                break;
+        }
+        const bool room = fPage.viewport()->width() >= needed;
+        const auto direction = room ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (fRow.direction() != direction)
+            fRow.setDirection(direction);
+    }
+
+    QScrollArea& fPage;
+    QBoxLayout& fRow;
+};
+
+} // namespace
+
+int WidthForHexDumps(const QScrollArea& page) {
+    if (page.widget() == nullptr)
+        return 0;
+    int widest = 0;
+    for (const QPlainTextEdit* view : page.widget()->findChildren<QPlainTextEdit*>())
+        if (view->lineWrapMode() == QPlainTextEdit::NoWrap)
+            widest = std::max(widest, view->minimumWidth());
+    return widest > 0 ? widest + PageChrome(page) : 0;
+}
+
+void SideBySideWhenRoom(QScrollArea& page, QBoxLayout& row) {
+    new TSideBySide(page, row);
 }
 
 QPlainTextEdit* MakeTextView(QWidget* parent, const char* name, const QString& accessible,

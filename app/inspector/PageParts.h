@@ -17,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QPalette;
@@ -48,6 +49,18 @@ QLabel* MakeTitle(QWidget* parent, const char* name, const QString& bold, const 
 
 // Keeps a hex dump view wide enough for its 16-byte lines.
 void FitHexDump(QPlainTextEdit* view);
+// Keeps a text view wide enough for lines of this many of its characters (a wrapping view
+// that shows 16 spaced hex bytes a line: 47), the vertical scroll bar beside them.
+void FitColumns(QPlainTextEdit* view, int characters);
+
+// The narrowest a scrolling page (ScrollingBody) can be with its widest hex dump view (FitHexDump)
+// keeping 16 bytes to a line and no horizontal scroll bar; 0 for a page without one.
+int WidthForHexDumps(const QScrollArea& page);
+
+// Lays the row's items side by side while the page has the width for them all, one above the
+// other when it has not, so that a narrow Inspector wraps a page rather than scrolling it
+// sideways. The row must be in the page's body (ScrollingBody).
+void SideBySideWhenRoom(QScrollArea& page, QBoxLayout& row);
 
 // A read-only text view in the fixed-width font, reachable with Tab and selectable from the
 // keyboard.

@@ -28,9 +28,11 @@ protected:
         sampleStore.reset();
     }
 
-    // Makes the window and its Inspector; the Inspector shown (and recording) when asked.
+    // Makes the window and its Inspector; the Inspector shown when asked.
     void OpenWithInspector(bool showInspector) {
         calls = std::make_unique<TCallLog>();
+        // As the program does: recording from before the window is made.
+        calls->SetRecording(true);
         // As main does: the store outlives the window that feeds it.
         sampleStore = std::make_unique<TSampleStore>(kSampleSourceCount);
         OpenForm();

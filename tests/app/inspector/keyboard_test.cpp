@@ -109,7 +109,7 @@ TEST_F(InspectorKeyboard, CallsAreFilteredPausedAndReadFromTheKeyboard) {
     pause.setFocus();
     QTest::keyClick(&pause, Qt::Key_Space);
     EXPECT_TRUE(Find<QPushButton>("callsPause").isChecked());
-    EXPECT_FALSE(calls->Recording());
+    EXPECT_TRUE(calls->Paused());
 }
 
 // The mnemonic of a button, or of a label that gives the focus to its buddy; empty for none.
