@@ -4,6 +4,7 @@
 #include "app/inspector/HexDump.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
+#include "app/inspector/ThenAndNow.h"
 #include "platform/bytes.h"
 #include "platform/digests.h"
 
@@ -68,8 +69,10 @@ private:
     const QLineEdit& fEdit1;
     TDeferredRefresh fRefresh{*this, [this] { Refresh(); }};
 
+    QLabel* fVerdict = nullptr;
     QLabel* fSummary = nullptr;
     QLabel* fDigest = nullptr;
+    QLabel* fThenAndNow = nullptr;
     QLabel* fReplaced = nullptr;
     QPlainTextEdit* fHex = nullptr;
     QLineEdit* fCommand = nullptr;
@@ -87,12 +90,16 @@ TBytesPage::TBytesPage(TPageContext& context)
           tr("The Windows-1252 bytes of the Hash page's text, which its digest is made of"));
     QWidget* body = ScrollingBody(this, "bytesBody");
     auto* layout = new QVBoxLayout(body);
-    layout->addWidget(
-        MakeTitle(body, "bytesTitle", tr("Memo1"), tr(", as the bytes the Hash page hashes")));
+    fVerdict = MakeVerdict(body, "bytesVerdict", tr("Whether Edit1 shows these bytes' digest"));
+    layout->addWidget(fVerdict);
+    layout->addWidget(MakeTitle(body, "bytesTitle", tr("Memo1 (the Hash page's text)"),
+                                tr(", as the bytes the Hash page hashes")));
     fSummary = MakeLabel(body, "bytesSummary", tr("Byte count and line breaks"));
     layout->addWidget(fSummary);
     fDigest = MakeLabel(body, "bytesDigest", tr("Digest of the bytes"));
     layout->addWidget(fDigest);
+    fThenAndNow = MakeLabel(body, "bytesThenAndNow", tr("The digest then and now"));
+    layout->addWidget(fThenAndNow);
     fReplaced = MakeLabel(body, "bytesReplaced", tr("Characters that became a question mark"));
     layout->addWidget(fReplaced);
     fHex = MakeTextView(body, "bytesHex", tr("The bytes in hex, with their characters"), 10);
@@ -140,6 +147,8 @@ void TBytesPage::Refresh() {
     const QString text = fMemo.document()->toRawText();
     const THashedBytes hashed = HashedBytesOf(text);
     const bool sha1 = fSha1.isChecked();
+    fThenAndNow->setText(TThenAndNow::Digest(
+        sha1, QString::fromStdString(platform::HexUpper(platform::Sha256(Span(hashed.bytes))))));
     fRefresh.SetPause(hashed.bytes.size() > kLongText ? kLongTextPause : 0);
     const QString algorithm = sha1 ? QStringLiteral("SHA-1") : QStringLiteral("MD5");
 
@@ -155,11 +164,15 @@ void TBytesPage::Refresh() {
 
     const QString digest = Digest(Span(hashed.bytes), sha1);
     const bool same = fEdit1.text() == digest;
+    fVerdict->setText(
+        BytesVerdictText(algorithm, hashed.bytes.size(), same, hashed.replaced.size()));
     fDigest->setText(
         tr("%1 of these bytes: %2 — %3")
             .arg(algorithm, digest,
                  same ? tr("the digest Edit1 shows") : tr("Edit1 shows %1").arg(fEdit1.text())));
 
+    // The verdict says when every character has its byte; the list is for those that have not.
+    fReplaced->setVisible(!hashed.replaced.empty());
     if (hashed.replaced.empty()) {
         fReplaced->setText(
             tr("Every character has a Windows-1252 byte; no character became \"?\"."));
@@ -225,6 +238,27 @@ void TBytesPage::RefreshVariants(const QString& text, const std::string& bytes, 
 }
 
 } // namespace
+
+QString BytesVerdictText(const QString& algorithm, std::size_t bytes, bool edit1Shows,
+                         std::size_t replaced) {
+    if (!edit1Shows)
+        return TBytesPage::tr("Edit1 (the digest box) does not show the %1 of Memo1's %L2 bytes "
+                              "as they stand: the text changed since the last Hash, or none was "
+                              "made.")
+            .arg(algorithm)
+            .arg(bytes);
+    if (replaced == 0)
+        return TBytesPage::tr("Edit1 (the digest box) shows the %1 of Memo1's %L2 bytes in "
+                              "Windows-1252; every character has its byte.")
+            .arg(algorithm)
+            .arg(bytes);
+    return TBytesPage::tr("Edit1 (the digest box) shows the %1 of Memo1's %L2 bytes in "
+                          "Windows-1252, where characters it has no byte for became \"?\" "
+                          "(%L3 of them).")
+        .arg(algorithm)
+        .arg(bytes)
+        .arg(replaced);
+}
 
 QWidget* CreateBytesPage(TPageContext& context) {
     return new TBytesPage(context);

@@ -6,6 +6,7 @@
 #include "app/inspector/HexDump.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
+#include "cryptoapi/OrmalinErrors.h"
 #include "platform/gui/AnsiText.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/TextBox.h"
@@ -88,6 +89,8 @@ public:
         setAccessibleName(QStringLiteral("Calls"));
         fModel->SetFailureColor(inspector::FailureColor(palette()));
         auto* layout = new QVBoxLayout(this);
+        fVerdict = inspector::MakeVerdict(this, "callsVerdict", tr("The calls in a sentence"));
+        layout->addWidget(fVerdict);
         layout->addLayout(MakeBar());
         layout->addLayout(MakeStatus());
         layout->addWidget(MakeViews(), 1);
@@ -336,6 +339,20 @@ private:
         if (fPause->isChecked())
             text += QStringLiteral("; paused: calls are not recorded");
         inspector::ShowText(*fCounts, text);
+        std::size_t failed = 0;
+        QString lastFailure;
+        for (std::size_t row = 0; row < fLog.Size(); ++row) {
+            const platform::TCallRecord& record = fLog.At(row);
+            if (record.succeeded)
+                continue;
+            ++failed;
+            lastFailure =
+                tr("%1 with %2")
+                    .arg(QString::fromStdString(record.function),
+                         record.raised.empty() ? QString::fromStdString(ErrorName(record.error))
+                                               : FromAnsi(record.raised));
+        }
+        inspector::ShowText(*fVerdict, CallsVerdictText(fLog.Size(), failed, lastFailure));
     }
 
     void UpdateCursorReads() {
@@ -444,6 +461,7 @@ private:
     QPushButton* fClear = nullptr;
     QPushButton* fCopy = nullptr;
     QPushButton* fSave = nullptr;
+    QLabel* fVerdict = nullptr;
     QLabel* fCounts = nullptr;
     QLabel* fCursor = nullptr;
     QLabel* fCounted = nullptr;
@@ -462,6 +480,22 @@ private:
 };
 
 } // namespace
+
+QString CallsVerdictText(std::size_t kept, std::size_t failed, const QString& lastFailure) {
+    if (kept == 0)
+        return QCoreApplication::translate(
+            "TCallsPage", "No calls kept yet: click a command in the main window to see the "
+                          "CryptoAPI calls it makes.");
+    if (failed == 0)
+        return QCoreApplication::translate("TCallsPage",
+                                           "%L1 calls of the program kept; none failed.")
+            .arg(kept);
+    return QCoreApplication::translate("TCallsPage",
+                                       "%L1 calls of the program kept; %L2 failed, the last: %3.")
+        .arg(kept)
+        .arg(failed)
+        .arg(lastFailure);
+}
 
 QWidget* CreateCallsPage(TPageContext& context) {
     return new TCallsPage(context);

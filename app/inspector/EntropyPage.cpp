@@ -71,6 +71,8 @@ public:
         setAccessibleName(tr("Entropy"));
         QWidget* body = ScrollingBody(this, "entropyBody");
         auto* layout = new QVBoxLayout(body);
+        fVerdict = MakeVerdict(body, "entropyVerdict", tr("Whether the pool holds enough"));
+        layout->addWidget(fVerdict);
 
         auto* pool = Named(new QGroupBox(tr("Pool"), body), "entropyPool", tr("Pool"));
         auto* poolForm = new QFormLayout(pool);
@@ -109,16 +111,11 @@ public:
         layout->addLayout(columns);
         SideBySideWhenRoom(*this, *columns);
 
-        fEstimate = Value(body, "entropyEstimate", tr("Entropy estimate"));
-        fEstimate->setWordWrap(true);
-        layout->addWidget(fEstimate);
-
         // The measurement: each source's samples assessed as NIST SP 800-90B does.
-        fMeasured = Value(body, "entropyMeasured", tr("Measured entropy"));
-        layout->addWidget(fMeasured);
         fSummary = Value(body, "entropySummary", tr("The measurement in plain words"));
         layout->addWidget(fSummary);
-        auto* measurements = new QVBoxLayout();
+        QVBoxLayout* measurements = AddDetails(body, layout, "entropySourceDetails",
+                                               tr("Each source, estimator by estimator"));
         fMeasurements[0] =
             new TSourceMeasurement(body, TSampleSource::ssMouse, "entropyMouse", tr("Mouse"),
                                    tr("Save mouse &samples..."), tr("Save mouse &assessment..."));
@@ -131,10 +128,16 @@ public:
             if (auto* row = qobject_cast<QBoxLayout*>(measurement->layout()))
                 SideBySideWhenRoom(*this, *row);
         }
-        layout->addLayout(measurements);
+        QVBoxLayout* details =
+            AddDetails(body, layout, "entropyDetails", tr("How these figures are made"));
+        fEstimate = Value(body, "entropyEstimate", tr("Entropy estimate"));
+        fEstimate->setWordWrap(true);
+        details->addWidget(fEstimate);
+        fMeasured = Value(body, "entropyMeasured", tr("Measured entropy"));
+        details->addWidget(fMeasured);
         auto* explanation = Value(body, "entropyMeasuredHow", tr("How the figures are measured"));
         explanation->setText(MeasurementExplanation());
-        layout->addWidget(explanation);
+        details->addWidget(explanation);
         connect(&fRunner, &TAssessmentRunner::Finished, this, &TEntropyPage::Assessed);
 
         fPlot = Named(new TSourcePlot(body), "entropyPlot",
@@ -210,12 +213,12 @@ private:
         fMouseState->setText(MouseThreadStateText(s));
         fEstimate->setText(EntropyEstimateText(s));
         if (const TSampleStore* store = fContext.Samples())
-            Measure(*store);
+            Measure(*store, s);
     }
 
     // Shows each source's samples and health tests, and starts an assessment of a source whose
     // samples changed, while the page is in front and its last run is far enough back.
-    void Measure(const TSampleStore& store) {
+    void Measure(const TSampleStore& store, const TEntropySnapshot& snapshot) {
         const auto now = std::chrono::steady_clock::now();
         std::array<TSourceMeasure, kSampleSourceCount> measures{};
         for (std::size_t i = 0; i < kSources.size(); ++i) {
@@ -238,6 +241,10 @@ private:
                 fMeasurements[i]->ShowAssessing(true);
             }
         }
+        std::optional<double> measured;
+        if (fMeasurements[0]->Latest() || fMeasurements[1]->Latest())
+            measured = MeasuredBoundBits(measures);
+        ShowText(*fVerdict, EntropyVerdictText(EntropyUpperBoundBits(snapshot), measured));
         ShowText(*fMeasured, MeasuredEntropyText(measures[0], measures[1],
                                                  fMeasurements[0]->Latest().has_value(),
                                                  fMeasurements[1]->Latest().has_value()));
@@ -277,6 +284,7 @@ private:
     }
 
     TPageContext& fContext;
+    QLabel* fVerdict;
     QProgressBar* fMouseNibbles;
     QProgressBar* fKeyNibbles;
     QProgressBar* fBatchWords;
@@ -302,6 +310,21 @@ private:
 };
 
 } // namespace
+
+QString EntropyVerdictText(std::uint32_t bound, std::optional<double> measured) {
+    constexpr std::uint32_t kKeyBits = kPoolKeyBits;
+    const QString enough = bound < kKeyBits                ? TEntropyPage::tr("no")
+                           : !measured                     ? TEntropyPage::tr("not shown yet")
+                           : *measured >= double(kKeyBits) ? TEntropyPage::tr("yes")
+                                                           : TEntropyPage::tr("no");
+    const QString measuredText = measured ? TEntropyPage::tr("%L1 bits").arg(*measured, 0, 'f', 1)
+                                          : TEntropyPage::tr("not yet");
+    return TEntropyPage::tr("Enough for one key: %1, %2 of %3 bits (an upper bound); measured: %4")
+        .arg(enough)
+        .arg(bound)
+        .arg(kKeyBits)
+        .arg(measuredText);
+}
 
 QString EntropyEstimateText(const TEntropySnapshot& s) {
     // The pool's sizes from entropy/EntropyBound.h, the figures the bound is made of.

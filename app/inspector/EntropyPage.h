@@ -18,6 +18,9 @@ struct TEntropySnapshot;
 
 QWidget* CreateEntropyPage(TPageContext& context);
 
+// The page's first line: whether the pool holds enough for one key, by the upper bound and, once
+// a source is assessed, by the measured bound (nullopt: not yet).
+QString EntropyVerdictText(std::uint32_t upperBoundBits, std::optional<double> measuredBits);
 // The bound of entropy/EntropyBound.h with its formula and the figures put in, as the page
 // shows it.
 QString EntropyEstimateText(const TEntropySnapshot& snapshot);

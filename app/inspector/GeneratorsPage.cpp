@@ -11,6 +11,7 @@
 #include "platform/rtl.h"
 #include "prng/isaac.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStringList>
 #include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
@@ -79,6 +81,36 @@ struct TTested {
     std::array<TEntTests, kGenerators> ent;
 };
 
+} // namespace
+
+QString GeneratorsVerdictText(std::span<const TBlockTally> tallies, double falseAlarmRate) {
+    QStringList beyond;
+    std::uint64_t tested = 0;
+    for (const TBlockTally& t : tallies) {
+        tested += t.blocks;
+        // Failures of ideal random bytes follow a Poisson law of this mean: more than three
+        // standard deviations (and one) above it is beyond what chance gives.
+        const double mean = static_cast<double>(t.blocks) * falseAlarmRate;
+        if (static_cast<double>(t.failed) > mean + 3 * std::sqrt(mean) + 1)
+            beyond << t.name;
+    }
+    if (tested == 0)
+        return QCoreApplication::translate(
+            "TGeneratorsPage", "Too few bytes to test yet: a FIPS 140-2 block takes 2,500 bytes; "
+                               "Draw 1 MiB from each to test them.");
+    if (!beyond.isEmpty())
+        return QCoreApplication::translate(
+                   "TGeneratorsPage",
+                   "%1 fails more FIPS 140-2 blocks than chance makes random bytes fail.")
+            .arg(beyond.join(QStringLiteral(", ")));
+    return QCoreApplication::translate(
+        "TGeneratorsPage", "The tests cannot tell the generators apart: none fails more blocks "
+                           "than chance makes random bytes fail. Yet ISAAC is foreseeable (the "
+                           "Seed page).");
+}
+
+namespace {
+
 class TGeneratorsPage : public QScrollArea {
     Q_OBJECT
 
@@ -116,6 +148,7 @@ private:
     QPushButton* fDraw = nullptr;
     QProgressBar* fProgress = nullptr;
     QLabel* fDrawStatus = nullptr;
+    QLabel* fVerdict = nullptr;
     QTreeWidget* fFigures = nullptr;
     std::array<QPushButton*, kGenerators> fSave{};
     QLabel* fSaveStatus = nullptr;
@@ -127,6 +160,8 @@ TGeneratorsPage::TGeneratorsPage(TPageContext& context) : fContext(context) {
     fWorker.setMaxThreadCount(1);
     QWidget* body = ScrollingBody(this, "generatorsBody");
     auto* layout = new QVBoxLayout(body);
+    fVerdict = MakeVerdict(body, "generatorsVerdict", tr("What the tests can tell"));
+    layout->addWidget(fVerdict);
     layout->addWidget(MakeTitle(
         body, "generatorsTitle", tr("Randomness bench"),
         tr(": every byte each generator has handed out, as the window showed it, under the FIPS "
@@ -154,7 +189,6 @@ TGeneratorsPage::TGeneratorsPage(TPageContext& context) : fContext(context) {
            "pool it takes only the keys ready now, at most %1: a megabyte of keys would need "
            "32,768 of them, and each one drawn here is one fewer for \"Safe Key\".")
             .arg(kMaxKeysReady));
-    layout->addWidget(drawNote);
 
     fFigures = Named(new QTreeWidget(body), "generatorsFigures", tr("Test results per generator"),
                      tr("Each row a figure, each column a generator; the last column names the "
@@ -204,6 +238,9 @@ TGeneratorsPage::TGeneratorsPage(TPageContext& context) : fContext(context) {
         saveRow->addWidget(fSave[g]);
         connect(fSave[g], &QPushButton::clicked, this, [this, generator] { Save(generator); });
     }
+    saveRow->addWidget(MakeCopyButton(
+        body, "generatorsCopy", tr("the test results per generator"),
+        [this] { return TableText(*fFigures); }, TCopyRole::crMain));
     saveRow->addStretch(1);
     layout->addLayout(saveRow);
     fSaveStatus = MakeLabel(body, "generatorsSaveStatus", tr("What saving wrote"));
@@ -223,7 +260,10 @@ TGeneratorsPage::TGeneratorsPage(TPageContext& context) : fContext(context) {
            "FILE` prints these figures for any file.")
             .arg(std::lround(1 / FipsBlockFalseAlarmRate()))
             .arg(419 * FipsBlockFalseAlarmRate(), 0, 'f', 2));
-    layout->addWidget(notes);
+    QVBoxLayout* details =
+        AddDetails(body, layout, "generatorsDetails", tr("How to read the figures"));
+    details->addWidget(drawNote);
+    details->addWidget(notes);
 
     fDrawTimer.setInterval(0);
     connect(&fDrawTimer, &QTimer::timeout, this, [this] { DrawStep(); });
@@ -341,6 +381,11 @@ void TGeneratorsPage::TakeTested(const TTested& tested) {
 
 void TGeneratorsPage::ShowFigures() {
     const double alarm = FipsBlockFalseAlarmRate();
+    std::array<TBlockTally, kGenerators> tallies{};
+    for (std::size_t g = 0; g < kGenerators; ++g)
+        tallies[g] = {Caption(static_cast<TGenerator>(g)), fBench[g].fips.Counts().Blocks,
+                      fBench[g].fips.Counts().Failures};
+    fVerdict->setText(GeneratorsVerdictText(tallies, alarm));
     for (std::size_t g = 0; g < kGenerators; ++g) {
         const TBench& bench = fBench[g];
         const TFipsCounts& fips = bench.fips.Counts();

@@ -5,7 +5,21 @@
 // ent give the page's numbers.
 #pragma once
 
+#include <QString>
+
+#include <cstdint>
+#include <span>
+
 class QWidget;
 class TPageContext;
 
 QWidget* CreateGeneratorsPage(TPageContext& context);
+
+// One generator's FIPS 140-2 blocks: how many were tested and how many failed.
+struct TBlockTally {
+    QString name;
+    std::uint64_t blocks = 0, failed = 0;
+};
+// The page's first line: whether any generator fails more blocks than chance makes ideal random
+// bytes fail (each block at falseAlarmRate), or too few bytes were tested to tell.
+QString GeneratorsVerdictText(std::span<const TBlockTally> tallies, double falseAlarmRate);

@@ -4,6 +4,7 @@
 #include "app/inspector/KeyDissection.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
+#include "app/inspector/ThenAndNow.h"
 #include "platform/bytes.h"
 #include "platform/gui/AnsiText.h"
 #include "platform/keyblob.h"
@@ -81,7 +82,9 @@ private:
     TKeyDissection fKey;
     TCipherDissection fCipher;
 
+    QLabel* fPageVerdict = nullptr;
     QLabel* fVerdict = nullptr;
+    QLabel* fThenAndNow = nullptr;
     QTreeWidget* fFields = nullptr;
     int fChosenField = -1; // the row the user selected last, -1 for none
     QPlainTextEdit* fHex = nullptr;
@@ -105,6 +108,8 @@ TKeyPage::TKeyPage(TPageContext& context)
           tr("The public key blob of the RSA page and its cipher text, field by field"));
     QWidget* body = ScrollingBody(this, "keyBody", tr("Key page"));
     auto* layout = new QVBoxLayout(body);
+    fPageVerdict = MakeVerdict(body, "keyPageVerdict", tr("Whether Encrypt can use the key"));
+    layout->addWidget(fPageVerdict);
     layout->addWidget(MakeBlobSection(body));
     layout->addWidget(MakeFormsSection(body));
     layout->addWidget(MakeCipherSection(body));
@@ -125,6 +130,8 @@ QWidget* TKeyPage::MakeBlobSection(QWidget* parent) {
         MakeTitle(section, "keyBlobTitle", tr("txtPubKey"), tr(", decoded as Import decodes it")));
     fVerdict = MakeLabel(section, "keyVerdict", tr("Verdict on the blob"));
     layout->addWidget(fVerdict);
+    fThenAndNow = MakeLabel(section, "keyThenAndNow", tr("The key length then and now"));
+    layout->addWidget(fThenAndNow);
 
     fFields = Named(new QTreeWidget(section), "keyFields", tr("Fields of the blob"),
                     tr("Select a field to highlight its bytes in the hex view"));
@@ -196,15 +203,16 @@ QWidget* TKeyPage::MakeFormsSection(QWidget* parent) {
     fSha256Source->setText(
         tr("SHA-256 over the key in OpenSSH's wire format (string \"ssh-rsa\", mpint e, mpint "
            "n: the Base64 of the OpenSSH line), unpadded Base64, as ssh-keygen -l prints it."));
-    grid->addWidget(fSha256Source, row++, 0, 1, 3);
 
-    auto* showMore = MakeExpander(fForms, "keyMoreFingerprints", tr("MD5 and SPKI pin"));
+    auto* showMore = MakeExpander(fForms, "keyMoreFingerprints",
+                                  tr("What the fingerprint hashes; MD5 and SPKI pin"));
     grid->addWidget(showMore, row++, 0, 1, 3);
     auto* more = new QWidget(fForms);
     more->setObjectName(QStringLiteral("keyOtherFingerprints"));
     more->setAccessibleName(tr("Other fingerprints"));
     auto* moreLayout = new QVBoxLayout(more);
     moreLayout->setContentsMargins(16, 0, 0, 0);
+    moreLayout->addWidget(fSha256Source);
     fMd5 = MakeLabel(more, "keyMd5", tr("OpenSSH MD5 fingerprint"));
     fMd5->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     moreLayout->addWidget(fMd5);
@@ -314,10 +322,24 @@ void TKeyPage::RefreshKey() {
 }
 
 void TKeyPage::ShowVerdict() {
+    fThenAndNow->setText(fKey.key ? TThenAndNow::KeyLength(static_cast<int>(fKey.key->bits))
+                                  : QString());
+    fThenAndNow->setVisible(fKey.key.has_value());
     QString counts =
         tr("%1 bytes from %2 Base64 characters").arg(fKey.bytes.size()).arg(fKey.base64Characters);
     if (fKey.skippedCharacters != 0)
         counts += tr(" (%1 other characters skipped)").arg(fKey.skippedCharacters);
+    fPageVerdict->setText(
+        fKey.fault ? tr("txtPubKey (the public key box) holds no key Encrypt can use: the import "
+                        "refuses it with %1.")
+                         .arg(FromUtf8(fKey.fault->errorName))
+        : fKey.encryptFault
+            ? tr("txtPubKey (the public key box) holds a key the import takes, but Encrypt "
+                 "fails with %1.")
+                  .arg(FromUtf8(fKey.encryptFault->errorName))
+            : tr("txtPubKey (the public key box) holds a %1-bit RSA public key, ready for "
+                 "Encrypt.")
+                  .arg(fKey.key->bits));
     if (fKey.fault) {
         const TBlobFault& f = *fKey.fault;
         fVerdict->setText(tr("Not a key the import takes: %1. %2\n%3.")

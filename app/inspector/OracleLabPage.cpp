@@ -1,11 +1,13 @@
 #include "app/inspector/OracleLabPage.h"
 
+#include "app/inspector/Base64Reading.h"
 #include "app/inspector/HexDump.h"
 #include "app/inspector/OracleIntervalPlot.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
 #include "app/inspector/Pkcs1BlockText.h"
 #include "app/inspector/RsaCommands.h"
+#include "app/inspector/ThenAndNow.h"
 #include "cryptoapi/CryptoKey.h"
 #include "cryptoapi/CryptoWrapper.h"
 #include "lab/OracleAttack.h"
@@ -35,6 +37,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -60,16 +63,23 @@ private:
     struct TTarget {
         std::vector<std::uint8_t> cipher;
         std::optional<std::vector<std::uint8_t>> expected;
+        QString reading; // how a pasted text decodes
     };
-    std::optional<TTarget> Target(QString& problem) const;
+    // Without a block to attack, problem says why in full and brief in a few words (for the
+    // page's first line); brief is problem where that is short already.
+    std::optional<TTarget> Target(QString& problem, QString* brief = nullptr) const;
     void ShowSource();
     void ShowOracle();
     void Run();
     void StopAttack(const QString& why);
+    // Takes the last run's progress and result off the page, saying why there is none.
+    void ClearRun(const QString& why);
     void Poll();
     QString StepText(const lab::TAttackSnapshot& snap, const lab::TAttackResult* result) const;
     static QString VerdictText(const lab::TAttackResult& result);
     static QString OracleText(lab::TOracleKind kind);
+    static QString ReproduceText(lab::TOracleKind kind, int seed);
+    QString CopyText() const;
     void ShowResult(const lab::TAttackResult& result);
     void UpdateButtons();
     QWidget* MakeSetupSection(QWidget* parent);
@@ -86,6 +96,9 @@ private:
     std::size_t fShownIntervalCount = 0;
     QString fStopReason;
     QTimer fPoll;
+    // The oracle and seed of the last run, which the page's settings may have left since.
+    lab::TOracleKind fRunKind = lab::TOracleKind::okPlatform;
+    int fRunSeed = 0;
 
     QRadioButton* fFromEncrypt = nullptr;
     QRadioButton* fFromPaste = nullptr;
@@ -119,14 +132,27 @@ TOracleLabPage::TOracleLabPage(TPageContext& context)
           tr("Bleichenbacher's padding-oracle attack on the held key pair, run live"));
     QWidget* body = ScrollingBody(this, "oracleBody", tr("Oracle lab page"));
     auto* layout = new QVBoxLayout(body);
-    layout->addWidget(MakeTitle(
+    // The page's first line: how the last run went, or why there is none.
+    fVerdict = MakeVerdict(body, "oracleVerdict", tr("The attack's outcome"));
+    auto* verdictRow = new QHBoxLayout();
+    verdictRow->addWidget(fVerdict, 1);
+    verdictRow->addWidget(MakeCopyButton(
+        body, "oracleCopy", tr("the run's result and the command that repeats it"),
+        [this] { return CopyText(); }, TCopyRole::crMain));
+    layout->addLayout(verdictRow);
+    auto* thenAndNow = MakeLabel(body, "oracleThenAndNow", tr("The padding then and now"));
+    thenAndNow->setText(TThenAndNow::OracleLab());
+    layout->addWidget(thenAndNow);
+    layout->addWidget(MakeSetupSection(body));
+    layout->addWidget(MakeProgressSection(body));
+    layout->addWidget(MakeResultSection(body));
+    QVBoxLayout* details = AddDetails(body, layout, "oracleDetails", tr("How the attack works"));
+    details->addWidget(MakeTitle(
         body, "oracleTitle", tr("Padding-oracle lab"),
         tr(": Bleichenbacher's attack (with Bardou et al.'s trimming and hole skipping) recovers "
            "a cipher block's text from nothing but whether the oracle accepts each forged block. "
            "It never uses the private key; the oracle does, as any server that decrypts does.")));
-    layout->addWidget(MakeSetupSection(body));
-    layout->addWidget(MakeProgressSection(body));
-    layout->addWidget(MakeResultSection(body));
+    details->addWidget(fReproduce);
     layout->addStretch(1);
 
     fPoll.setInterval(kPollMilliseconds);
@@ -143,7 +169,7 @@ TOracleLabPage::TOracleLabPage(TPageContext& context)
     ShowSource();
     ShowOracle();
     UpdateButtons();
-    fStep->setText(tr("Step: not started; Run attacks the block chosen above."));
+    ClearRun(tr("Not run yet: Run recovers the chosen block's text without the private key."));
 }
 
 TOracleLabPage::~TOracleLabPage() {
@@ -277,8 +303,6 @@ QWidget* TOracleLabPage::MakeResultSection(QWidget* parent) {
     auto* section = Named(new QWidget(parent), "oracleResult", tr("What the attack recovered"));
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
-    fVerdict = MakeLabel(section, "oracleVerdict", tr("The attack's outcome"));
-    layout->addWidget(fVerdict);
     fBlock = MakeTextView(section, "oracleBlock",
                           tr("The recovered encoded block, RFC 8017's order, the message "
                              "highlighted and 00 02 and the separator marked"),
@@ -290,11 +314,11 @@ QWidget* TOracleLabPage::MakeResultSection(QWidget* parent) {
     fMatch = MakeLabel(section, "oracleMatch", tr("Whether it is what was encrypted"));
     layout->addWidget(fMatch);
     fReproduce = MakeLabel(section, "oracleReproduce", tr("The same attack without a window"));
-    layout->addWidget(fReproduce);
     return section;
 }
 
-std::optional<TOracleLabPage::TTarget> TOracleLabPage::Target(QString& problem) const {
+std::optional<TOracleLabPage::TTarget> TOracleLabPage::Target(QString& problem,
+                                                              QString* brief) const {
     const TCryptoKey* key = fContext.Window().key;
     if (key == nullptr || key->Handle() == 0) {
         problem = tr("The window holds no key pair: there is no oracle to ask.");
@@ -323,15 +347,29 @@ std::optional<TOracleLabPage::TTarget> TOracleLabPage::Target(QString& problem) 
                          "CryptDecrypt is no oracle for it (only that key's owner's is).");
             return std::nullopt;
         }
+        if (fCommands.Stale(*encrypt)) {
+            problem = tr("The last Encrypt was for the key pair KeyGen has replaced since: the "
+                         "held pair's CryptDecrypt is no oracle for its blocks. Click Encrypt "
+                         "again.");
+            return std::nullopt;
+        }
         target.cipher = encrypt->cipher;
     } else {
+        const TBase64Reading reading = ReadBase64(fPaste->toPlainText());
         target.cipher = Base64ToBytes(GetText(*fPaste));
-    }
-    if (target.cipher.size() < k) {
-        problem = tr("A cipher block of the held key is %1 bytes; this decodes to %2.")
-                      .arg(k)
-                      .arg(target.cipher.size());
-        return std::nullopt;
+        target.reading = TBase64ReadingText::Describe(reading);
+        if (target.cipher.size() < k) {
+            problem = tr("The pasted text is too short for a cipher block of the held key, "
+                         "%1 bytes. %2")
+                          .arg(k)
+                          .arg(target.reading);
+            if (brief != nullptr)
+                *brief = tr("the pasted text decodes to %L1 bytes; a cipher block of the held "
+                            "key is %L2.")
+                             .arg(target.cipher.size())
+                             .arg(k);
+            return std::nullopt;
+        }
     }
     target.cipher.resize(k);
     // The text is known when the block is the last Encrypt's first: its first 64 bytes.
@@ -359,8 +397,9 @@ void TOracleLabPage::ShowSource() {
                 .arg(target->cipher.size())
                 .arg(target->expected->size()));
     } else {
-        fSourceInfo->setText(tr("A %1-byte block; what it holds is not known here. The attack "
-                                "finds what the held pair decrypts it to.")
+        fSourceInfo->setText(tr("%1 Its first %2 bytes are the block; what it holds is not "
+                                "known here. The attack finds what the held pair decrypts it to.")
+                                 .arg(target->reading)
                                  .arg(target->cipher.size()));
     }
     UpdateButtons();
@@ -369,20 +408,47 @@ void TOracleLabPage::ShowSource() {
 void TOracleLabPage::ShowOracle() {
     const auto kind = static_cast<lab::TOracleKind>(fOracle->currentData().toInt());
     fOracleInfo->setText(OracleText(kind));
-    fReproduce->setText(tr("ormalin-demo --oracle-lab --oracle %1 --seed %2 runs the same attack "
-                           "without a window, on a fresh key pair and text, and prints its "
-                           "queries and seconds as one JSON line; the counts vary with the key "
-                           "and the block.")
-                            .arg(QString::fromUtf8(lab::OracleName(kind)))
-                            .arg(fSeed->value()));
+    fReproduce->setText(ReproduceText(kind, fSeed->value()));
+}
+
+QString TOracleLabPage::ReproduceText(lab::TOracleKind kind, int seed) {
+    return tr("ormalin-demo --oracle-lab --oracle %1 --seed %2 runs the same attack without a "
+              "window, on a fresh key pair and text, and prints its queries and seconds as one "
+              "JSON line; the counts vary with the key and the block.")
+        .arg(QString::fromUtf8(lab::OracleName(kind)))
+        .arg(seed);
+}
+
+// The last run as the page shows it, with the command for its oracle and seed; with no run (none
+// yet, or one that could not start), why, the block, the oracle and the command the settings give.
+QString TOracleLabPage::CopyText() const {
+    const std::vector<QString> texts =
+        fAttack ? std::vector<QString>{fStep->text(),
+                                       fQueries->text(),
+                                       fElapsed->text(),
+                                       fIntervals->text(),
+                                       fS->text(),
+                                       fVerdict->text(),
+                                       fBlock->toPlainText(),
+                                       fMessage->text(),
+                                       fMatch->text(),
+                                       ReproduceText(fRunKind, fRunSeed)}
+                : std::vector<QString>{fVerdict->text(), fSourceInfo->text(), fOracleInfo->text(),
+                                       fStep->text(), fReproduce->text()};
+    QStringList parts;
+    for (const QString& text : texts)
+        if (!text.isEmpty())
+            parts << text;
+    return parts.join(QLatin1Char('\n'));
 }
 
 void TOracleLabPage::Run() {
     StopAttack({});
-    QString problem;
-    const auto target = Target(problem);
+    QString problem, brief;
+    const auto target = Target(problem, &brief);
     if (!target) {
         fSourceInfo->setText(problem);
+        ClearRun(tr("Cannot run: %1").arg(brief.isEmpty() ? problem : brief));
         return;
     }
     const HCRYPTKEY key = fContext.Window().key->Handle();
@@ -396,10 +462,14 @@ void TOracleLabPage::Run() {
         publicKey = lab::ReadPublicKey(key);
     } catch (const std::exception&) {
         fSourceInfo->setText(tr("The held key's public half cannot be read."));
+        ClearRun(tr("Cannot run: the held key's public half cannot be read."));
         return;
     }
     if (lab::CheckCipherBlock(publicKey, target->cipher) != lab::TCipherBlockFit::cfFits) {
-        fSourceInfo->setText(tr("The cipher block is no RSA cipher text of this key."));
+        const QString why = tr("The block is no RSA cipher text of this key: as a number it is "
+                               "not below the key's modulus.");
+        fSourceInfo->setText(why);
+        ClearRun(tr("Cannot run: %1").arg(why));
         return;
     }
     fBlockBytes = publicKey.k;
@@ -417,14 +487,15 @@ void TOracleLabPage::Run() {
                     Qt::QueuedConnection);
             });
     } catch (const std::exception& error) { // no thread for the worker, as a rule
-        fSourceInfo->setText(
-            tr("The attack cannot start: %1").arg(QString::fromLocal8Bit(error.what())));
         fAttack.reset();
+        ClearRun(tr("The attack cannot start: %1").arg(QString::fromLocal8Bit(error.what())));
         return;
     }
     fShownEnd = false;
     fPauseAsked = false;
     fStopReason.clear();
+    fRunKind = kind;
+    fRunSeed = fSeed->value();
     fVerdict->setText(
         tr("Running against the %1 oracle.").arg(QString::fromUtf8(lab::OracleName(kind))));
     fBlock->clear();
@@ -433,6 +504,29 @@ void TOracleLabPage::Run() {
     if (isVisible())
         fPoll.start();
     Poll();
+}
+
+void TOracleLabPage::ClearRun(const QString& why) {
+    fAttack.reset();
+    fShownEnd = false;
+    fStopReason.clear();
+    fStep->setText(tr("Step: not started; Run attacks the block chosen above."));
+    fQueries->clear();
+    fElapsed->clear();
+    fS->clear();
+    fIntervals->clear();
+    fBits->setRange(0, 1);
+    fBits->setValue(0);
+    fBits->setFormat(tr("no bits learned"));
+    fPlot->Show({});
+    fShownIntervals.clear();
+    fShownIntervalCount = 0;
+    fIntervalList->clear();
+    fVerdict->setText(why);
+    fBlock->clear();
+    fMessage->clear();
+    fMatch->clear();
+    UpdateButtons();
 }
 
 void TOracleLabPage::StopAttack(const QString& why) {

@@ -5,13 +5,16 @@
 #include "app/inspector/PageParts.h"
 #include "app/inspector/Pkcs1BlockText.h"
 #include "app/inspector/RsaCommands.h"
+#include "app/inspector/ThenAndNow.h"
 #include "cryptoapi/OrmalinErrors.h"
 #include "platform/bytes.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -56,6 +59,10 @@ private:
     void ShowField(QTreeWidgetItem* item);
     void PickByte(std::size_t bigEndianIndex);
     std::vector<TBlockField> FieldsOf(const lab::TPkcs1Block& block) const;
+    QString CopyText() const;
+    // Empty for a command of the held pair; else which pair it was made for.
+    QString ReplacedPair(const TRsaCommand& command) const;
+    QString VerdictText() const;
 
     TRsaCommands fCommands;
     TDeferredRefresh fRefresh{*this, [this] { Refresh(); }};
@@ -64,6 +71,7 @@ private:
     QString fChosenBlock; // the row the user chose, by its first two columns
     int fChosenField = -1;
 
+    QLabel* fVerdict = nullptr;
     QLabel* fEncryptSummary = nullptr;
     QLabel* fDecryptSummary = nullptr;
     QTreeWidget* fBlocks = nullptr;
@@ -80,14 +88,15 @@ TPaddingPage::TPaddingPage(TPageContext& context) : fCommands(context.Window(), 
              "Decrypt, field by field, with CryptDecrypt's checks"));
     QWidget* body = ScrollingBody(this, "paddingBody", tr("Padding page"));
     auto* layout = new QVBoxLayout(body);
-    layout->addWidget(MakeTitle(body, "paddingTitle", tr("The encoded block"),
-                                tr(" (EM = 00 02 padding 00 message) behind each cipher block of "
-                                   "the last Encrypt and Decrypt, as the held key pair's private "
-                                   "half decrypts it")));
+    fVerdict = MakeVerdict(body, "paddingVerdict", tr("What CryptDecrypt made of the blocks"));
+    layout->addWidget(fVerdict);
     fEncryptSummary = MakeLabel(body, "paddingEncryptSummary", tr("The last Encrypt"));
     layout->addWidget(fEncryptSummary);
     fDecryptSummary = MakeLabel(body, "paddingDecryptSummary", tr("The last Decrypt"));
     layout->addWidget(fDecryptSummary);
+    auto* thenAndNow = MakeLabel(body, "paddingThenAndNow", tr("The padding then and now"));
+    thenAndNow->setText(TThenAndNow::Padding());
+    layout->addWidget(thenAndNow);
 
     fBlocks = Named(new QTreeWidget(body), "paddingBlocks", tr("Cipher blocks"),
                     tr("Select a block to take its encoded block apart"));
@@ -99,7 +108,12 @@ TPaddingPage::TPaddingPage(TPageContext& context) : fCommands(context.Window(), 
     FitRows(fBlocks, 6);
     layout->addWidget(fBlocks);
     fBlockVerdict = MakeLabel(body, "paddingBlockVerdict", tr("Verdict on the selected block"));
-    layout->addWidget(fBlockVerdict);
+    auto* verdictRow = new QHBoxLayout();
+    verdictRow->addWidget(fBlockVerdict, 1);
+    verdictRow->addWidget(MakeCopyButton(
+        body, "paddingCopy", tr("the selected block: its verdict, fields, checks and hex"),
+        [this] { return CopyText(); }, TCopyRole::crMain));
+    layout->addLayout(verdictRow);
 
     fFields = Named(new QTreeWidget(body), "paddingFields", tr("Fields of the encoded block"),
                     tr("Select a field to highlight its bytes in both byte orders"));
@@ -138,6 +152,12 @@ TPaddingPage::TPaddingPage(TPageContext& context) : fCommands(context.Window(), 
     fChecks->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     FitRows(fChecks, 5);
     layout->addWidget(fChecks);
+    QVBoxLayout* details =
+        AddDetails(body, layout, "paddingDetails", tr("How these blocks are read"));
+    details->addWidget(MakeTitle(body, "paddingTitle", tr("The encoded block"),
+                                 tr(" (EM = 00 02 padding 00 message) behind each cipher block of "
+                                    "the last Encrypt and Decrypt, as the held key pair's private "
+                                    "half decrypts it")));
     auto* source = MakeLabel(body, "paddingSource", tr("Where the block comes from"));
     source->setText(
         tr("The block is the raw private-key operation on the cipher block (what openssl "
@@ -145,7 +165,7 @@ TPaddingPage::TPaddingPage(TPageContext& context) : fCommands(context.Window(), 
            "provider never exports the private half, so only this program, the holder, can "
            "show it. The checks are CryptDecrypt's own, in its order: a block that passes them "
            "all is exactly one it accepts."));
-    layout->addWidget(source);
+    details->addWidget(source);
     layout->addStretch(1);
 
     connect(fBlocks, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
@@ -198,8 +218,15 @@ void TPaddingPage::Refresh() {
 }
 
 void TPaddingPage::ShowSummaries() {
+    fVerdict->setText(VerdictText());
     const auto& encrypt = fCommands.LastEncrypt();
-    if (!encrypt) {
+    if (encrypt && encrypt->heldKey && fCommands.Stale(*encrypt)) {
+        fEncryptSummary->setText(tr("Encrypt: %1 block(s) made for %2, which KeyGen has replaced: "
+                                    "the verdicts below are that pair's; the held pair now "
+                                    "refuses these blocks. Encrypt again to see the new pair's.")
+                                     .arg(encrypt->blockCount)
+                                     .arg(ReplacedPair(*encrypt)));
+    } else if (!encrypt) {
         fEncryptSummary->setText(tr("Encrypt: none yet since the Inspector started; the page "
                                     "takes apart the blocks of the next one."));
     } else if (!encrypt->heldKey) {
@@ -225,6 +252,12 @@ void TPaddingPage::ShowSummaries() {
     QString text = tr("Decrypt: read %1 block(s) from %2 bytes of txtCipherText.")
                        .arg(decrypt->blockCount)
                        .arg(decrypt->cipher.size());
+    if (fCommands.Stale(*decrypt))
+        text = tr("Decrypt, with %1 (KeyGen has replaced it since): read %2 block(s) from %3 "
+                  "bytes of txtCipherText.")
+                   .arg(ReplacedPair(*decrypt))
+                   .arg(decrypt->blockCount)
+                   .arg(decrypt->cipher.size());
     const auto refused = std::find_if(
         decrypt->views.begin(), decrypt->views.end(),
         [](const lab::TCipherBlockView& view) { return view.decryptError != ERROR_SUCCESS; });
@@ -253,18 +286,51 @@ void TPaddingPage::AddBlockRows(const std::optional<TRsaCommand>& command, const
         item->setData(0, kBlockRole, QVariant());
         return;
     }
+    const QString replaced = ReplacedPair(*command);
     for (const lab::TCipherBlockView& view : command->views) {
         const bool accepted = view.decryptError == ERROR_SUCCESS;
-        const QString verdict = TPkcs1BlockText::Verdict(view);
-        auto* item = new QTreeWidgetItem(
-            fBlocks,
-            {name, QString::number(view.index + 1),
-             accepted ? tr("accepts") : QString::fromStdString(ErrorName(view.decryptError)),
-             verdict});
+        QString verdict = TPkcs1BlockText::Verdict(view);
+        QString answer =
+            accepted ? tr("accepts") : QString::fromStdString(ErrorName(view.decryptError));
+        if (!replaced.isEmpty()) {
+            answer = tr("%1 (replaced pair)").arg(accepted ? tr("accepted") : answer);
+            verdict = tr("made for %1: %2").arg(replaced, verdict);
+        }
+        auto* item =
+            new QTreeWidgetItem(fBlocks, {name, QString::number(view.index + 1), answer, verdict});
         item->setToolTip(3, verdict);
         item->setData(0, kBlockRole,
                       QVariant::fromValue<qulonglong>((qulonglong{1} << 32) * kind + view.index));
     }
+}
+
+QString TPaddingPage::VerdictText() const {
+    const auto& encrypt = fCommands.LastEncrypt();
+    const auto& decrypt = fCommands.LastDecrypt();
+    if (!encrypt && !decrypt)
+        return tr("No Encrypt or Decrypt yet: click one on the RSA page to see its blocks here.");
+    if (decrypt) {
+        const auto refused = std::find_if(
+            decrypt->views.begin(), decrypt->views.end(),
+            [](const lab::TCipherBlockView& view) { return view.decryptError != ERROR_SUCCESS; });
+        if (refused != decrypt->views.end())
+            return tr("The last Decrypt failed at block %1: %2")
+                .arg(refused->index + 1)
+                .arg(TPkcs1BlockText::Verdict(*refused));
+    }
+    if ((encrypt && fCommands.Stale(*encrypt)) || (decrypt && fCommands.Stale(*decrypt)))
+        return tr("These blocks were made for a key pair KeyGen has replaced: Encrypt again to "
+                  "see the held pair's.");
+    if (encrypt && !encrypt->heldKey)
+        return tr("The last Encrypt was for another key: only its owner can see its blocks.");
+    return tr("Every block shown passes CryptDecrypt's checks.");
+}
+
+QString TPaddingPage::ReplacedPair(const TRsaCommand& command) const {
+    if (!fCommands.Stale(command))
+        return {};
+    return fCommands.KeyPair() - command.keyPair == 1 ? tr("the previous key pair")
+                                                      : tr("an earlier key pair");
 }
 
 const lab::TCipherBlockView* TPaddingPage::ViewOf(const QTreeWidgetItem* item) const {
@@ -355,10 +421,8 @@ void TPaddingPage::ShowBlock(QTreeWidgetItem* item) {
         return;
     }
     const lab::TPkcs1Block& b = *fShown->block;
-    fBlockVerdict->setText(tr("Block %1, %2 bytes (k = %2): %3")
-                               .arg(fShown->index + 1)
-                               .arg(b.k)
-                               .arg(TPkcs1BlockText::Verdict(*fShown)));
+    fBlockVerdict->setText(
+        tr("Block %1, %2 bytes (k = %2): %3").arg(fShown->index + 1).arg(b.k).arg(item->text(3)));
     // ASCII in the text column: the padding is random bytes, no text, and a screen reader
     // hears a dump's characters as they stand.
     fRfc->setPlainText(HexDump(b.bigEndian, TTextColumn::Ascii));
@@ -437,6 +501,21 @@ void TPaddingPage::ShowField(QTreeWidgetItem* item) {
     // The same bytes in reverse: RFC bytes [first, first + count) are CryptoAPI's
     // [k - first - count, k - first).
     ShowByteSelections(*fLittle, b.k, count == 0 ? 0 : b.k - first - count, count, littleMarks);
+}
+
+// The selected block taken apart as the page shows it, else what the page says instead.
+QString TPaddingPage::CopyText() const {
+    QStringList parts;
+    if (fShown == nullptr || !fShown->block) {
+        for (const QLabel* label : {fVerdict, fEncryptSummary, fDecryptSummary, fBlockVerdict})
+            if (!label->text().isEmpty())
+                parts << label->text();
+        return parts.join(QLatin1Char('\n'));
+    }
+    // The fields' offsets count in RFC 8017's order, as this dump does.
+    parts << fBlockVerdict->text() << TableText(*fFields) << TableText(*fChecks)
+          << fRfc->toPlainText();
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 void TPaddingPage::PickByte(std::size_t byte) {

@@ -21,6 +21,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -210,6 +212,28 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption) {
     return label;
 }
 
+QLabel* MakeVerdict(QWidget* parent, const char* name, const QString& caption) {
+    QLabel* label = MakeLabel(parent, name, caption);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.15);
+    label->setFont(font);
+    return label;
+}
+
+QVBoxLayout* AddDetails(QWidget* parent, QVBoxLayout* layout, const char* name,
+                        const QString& caption) {
+    const QByteArray buttonName = QByteArray(name) + "Show";
+    QToolButton* button = MakeExpander(parent, buttonName.constData(), caption);
+    layout->addWidget(button);
+    auto* content = Named(new QWidget(parent), name, caption);
+    auto* inner = new QVBoxLayout(content);
+    inner->setContentsMargins(16, 0, 0, 0);
+    ExpandsTo(button, content);
+    layout->addWidget(content);
+    return inner;
+}
+
 void ShowText(QLabel& label, const QString& text) {
     if (label.text() != text)
         label.setText(text);
@@ -240,10 +264,24 @@ QPushButton* MakeCopyButton(QWidget* parent, const char* name, const QString& wh
         Named(new QPushButton(
                   role == TCopyRole::crMain ? QObject::tr("&Copy") : QObject::tr("Copy"), parent),
               name, QObject::tr("Copy %1").arg(what));
+    button->setToolTip(button->accessibleName());
     button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked, button,
                      [text = std::move(text)] { QApplication::clipboard()->setText(text()); });
     return button;
+}
+
+QString TableText(const QTreeWidget& table) {
+    const auto line = [&table](const QTreeWidgetItem& item) {
+        QStringList cells;
+        for (int column = 0; column < table.columnCount(); ++column)
+            cells << item.text(column);
+        return cells.join(QLatin1Char('\t'));
+    };
+    QStringList lines{line(*table.headerItem())};
+    for (int row = 0; row < table.topLevelItemCount(); ++row)
+        lines << line(*table.topLevelItem(row));
+    return lines.join(QLatin1Char('\n'));
 }
 
 TRunButtons MakeRunButtons(QWidget* parent, const char* prefix, const QString& what) {

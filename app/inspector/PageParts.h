@@ -25,6 +25,8 @@ class QScrollArea;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
+class QTreeWidget;
+class QVBoxLayout;
 class QWidget;
 
 namespace inspector {
@@ -79,18 +81,32 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption);
 // user's selection (and a screen reader hears no change) while it stays the same.
 void ShowText(QLabel& label, const QString& text);
 
+// The first line of a page: its verdict, one sentence a newcomer reads at a glance, in bold and a
+// little larger than the rest (MakeLabel otherwise).
+QLabel* MakeVerdict(QWidget* parent, const char* name, const QString& caption);
+
+// A collapsed section at the end of layout: an expander with caption (MakeExpander) and under it
+// the returned layout, for the formulas and derivations behind a page's figures.
+QVBoxLayout* AddDetails(QWidget* parent, QVBoxLayout* layout, const char* name,
+                        const QString& caption);
+
 // A checkable arrow button that shows the content given to ExpandsTo while checked. Made before
 // its content, so that Tab reaches the button first and the content after it.
 QToolButton* MakeExpander(QWidget* parent, const char* name, const QString& caption);
 // Hides content until the expander is checked.
 void ExpandsTo(QToolButton* expander, QWidget* content);
 
-// A "Copy" button that puts text() on the clipboard; its accessible name says what it copies.
+// A "Copy" button that puts text() on the clipboard; its accessible name and tooltip say what it
+// copies.
 // A page's main Copy button (one a page at most: what the page is for) answers Alt+C; its other
 // Copy buttons have no mnemonic, since buttons that share one only take the focus in turn.
 enum class TCopyRole { crMain, crOther };
 QPushButton* MakeCopyButton(QWidget* parent, const char* name, const QString& what,
                             std::function<QString()> text, TCopyRole role);
+
+// A table's header and rows as plain text, a line a row, its columns separated by tabs: what a
+// Copy button puts on the clipboard for a table.
+QString TableText(const QTreeWidget& table);
 
 // Run, Pause, Resume and Stop for a page's worker, in a row of their own: named prefix + "Run"
 // and so on, each accessible name the button's word and what ("Run the attack"), none a default

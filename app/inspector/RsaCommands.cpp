@@ -18,6 +18,10 @@ TRsaCommands::TRsaCommands(const TInspectedWindow& window, bool viewBlocks, QObj
     connect(&window.encrypt, &QAbstractButton::clicked, this, &TRsaCommands::Encrypted);
     connect(&window.decrypt, &QAbstractButton::clicked, this, &TRsaCommands::Decrypted);
     connect(&window.keyGen, &QAbstractButton::pressed, this, &TRsaCommands::KeyAboutToChange);
+    connect(&window.keyGen, &QAbstractButton::clicked, this, [this] {
+        ++fKeyPairs;
+        emit Changed();
+    });
 }
 
 void TRsaCommands::Encrypted() {
@@ -48,6 +52,7 @@ TRsaCommand TRsaCommands::Record(TRsaCommandKind kind, bool heldKey) const {
     TRsaCommand command;
     command.kind = kind;
     command.heldKey = heldKey;
+    command.keyPair = fKeyPairs;
     command.cipher = Base64ToBytes(GetText(fWindow.cipherText));
     if (fWindow.key == nullptr || fWindow.key->Handle() == 0)
         return command;

@@ -27,6 +27,9 @@ struct TRsaCommand {
     bool heldKey = true;
     std::size_t keyBytes = 0;   // the held pair's block length; 0 when it could not be read
     std::size_t blockCount = 0; // blocks of keyBytes in the cipher, a last short one included
+    // The key pair the command ran with, by the count of KeyGen clicks before it: a command whose
+    // count is not KeyPair() was made for a pair that KeyGen has replaced since.
+    std::uint64_t keyPair = 0;
     // The first kViewedBlocks blocks, as the held pair decrypts them; none for another's key.
     std::vector<lab::TCipherBlockView> views;
 };
@@ -44,9 +47,14 @@ public:
 
     const std::optional<TRsaCommand>& LastEncrypt() const { return fEncrypt; }
     const std::optional<TRsaCommand>& LastDecrypt() const { return fDecrypt; }
+    // The held pair, by the count of KeyGen clicks since this object started following.
+    std::uint64_t KeyPair() const { return fKeyPairs; }
+    // Whether the command was made for a pair KeyGen has replaced since.
+    bool Stale(const TRsaCommand& command) const { return command.keyPair != fKeyPairs; }
 
 signals:
-    // After an Encrypt that wrote a cipher text, or a Decrypt (which may have failed).
+    // After an Encrypt that wrote a cipher text, a Decrypt (which may have failed), or a KeyGen
+    // (which makes the commands before it stale).
     void Changed();
     // On a press of KeyGen, before its command replaces the held pair.
     void KeyAboutToChange();
@@ -61,5 +69,6 @@ private:
     // Edits of txtCipherText, and their count when Encrypt was pressed: a failed Encrypt
     // writes nothing.
     std::uint64_t fCipherEdits = 0, fEditsAtPress = 0;
+    std::uint64_t fKeyPairs = 0;
     std::optional<TRsaCommand> fEncrypt, fDecrypt;
 };

@@ -3,6 +3,7 @@
 #include "app/inspector/HexDump.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
+#include "app/inspector/ThenAndNow.h"
 #include "cryptoapi/CryptoWrapper.h"
 #include "platform/bytes.h"
 #include "platform/gui/AnsiText.h"
@@ -45,6 +46,7 @@ private:
     void Reload();
     void RefreshUse();
     void ShowWord(QTreeWidgetItem* item);
+    QString CopyText();
 
     TPageContext& fContext;
     std::optional<std::array<std::uint8_t, RegistrySeedSize>> fSeed;
@@ -57,6 +59,7 @@ private:
     QPlainTextEdit* fBytes = nullptr;
     QTreeWidget* fWords = nullptr;
     QLabel* fPacking = nullptr;
+    QLabel* fVerdict = nullptr;
     QLabel* fUse = nullptr;
     QLabel* fNext = nullptr;
     QLabel* fPredictable = nullptr;
@@ -67,6 +70,8 @@ TSeedPage::TSeedPage(TPageContext& context) : fContext(context) {
           tr("The CryptoAPI seed in the registry and how it seeds the ISAAC generator"));
     QWidget* body = ScrollingBody(this, "seedBody");
     auto* layout = new QVBoxLayout(body);
+    fVerdict = MakeVerdict(body, "seedVerdict", tr("Whether the Isaac list can be foreseen"));
+    layout->addWidget(fVerdict);
     layout->addWidget(MakeTitle(body, "seedTitle", tr("Registry seed"),
                                 tr(": HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\RNG, "
                                    "value Seed")));
@@ -79,25 +84,13 @@ TSeedPage::TSeedPage(TPageContext& context) : fContext(context) {
         Named(new QPushButton(tr("Read again"), body), "seedReload", tr("Read the seed again"));
     reload->setAutoDefault(false);
     row->addWidget(reload);
+    row->addWidget(MakeCopyButton(
+        body, "seedCopy", tr("the seed in hex, where it comes from and the next Isaac line"),
+        [this] { return CopyText(); }, TCopyRole::crMain));
     layout->addLayout(row);
     fBytes = MakeTextView(body, "seedBytes", tr("The 80 seed bytes in hex"), 5);
     FitHexDump(fBytes);
     layout->addWidget(fBytes);
-
-    fPacking = MakeLabel(body, "seedPacking", tr("How the bytes become ISAAC's seed words"));
-    fPacking->setText(
-        tr("ISAAC is seeded with 20 words, four bytes each, packed two bits of shift a byte: word "
-           "k = B[4k] << 8 | B[4k+1] << 6 | B[4k+2] << 4 | B[4k+3] << 2. The bytes overlap, so "
-           "a word holds at most 16 bits and its lowest two are 0."));
-    layout->addWidget(fPacking);
-    fWords = Named(new QTreeWidget(body), "seedWords", tr("ISAAC's 20 seed words"),
-                   tr("Select a word to highlight its four bytes"));
-    fWords->setColumnCount(4);
-    fWords->setHeaderLabels({tr("Word"), tr("Bytes"), tr("Packing"), tr("Value")});
-    fWords->setRootIsDecorated(false);
-    fWords->setAllColumnsShowFocus(true);
-    fWords->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    layout->addWidget(fWords, 1);
 
     fUse = MakeLabel(body, "seedIsaacUse", tr("ISAAC outputs used"));
     layout->addWidget(fUse);
@@ -110,7 +103,26 @@ TSeedPage::TSeedPage(TPageContext& context) : fContext(context) {
         "state, and the next click of the Isaac button shows the same line. ISAAC passes "
         "every statistical test (see the Generators page), yet all it ever gives follows "
         "from the 80 seed bytes in the registry: whoever can read them can compute every line."));
-    layout->addWidget(fPredictable);
+    auto* thenAndNow = MakeLabel(body, "seedThenAndNow", tr("The seed then and now"));
+    thenAndNow->setText(TThenAndNow::Seed());
+    layout->addWidget(thenAndNow);
+    QVBoxLayout* details =
+        AddDetails(body, layout, "seedDetails", tr("How the next line is known"));
+    fPacking = MakeLabel(body, "seedPacking", tr("How the bytes become ISAAC's seed words"));
+    fPacking->setText(
+        tr("ISAAC is seeded with 20 words, four bytes each, packed two bits of shift a byte: word "
+           "k = B[4k] << 8 | B[4k+1] << 6 | B[4k+2] << 4 | B[4k+3] << 2. The bytes overlap, so "
+           "a word holds at most 16 bits and its lowest two are 0."));
+    details->addWidget(fPredictable);
+    details->addWidget(fPacking);
+    fWords = Named(new QTreeWidget(body), "seedWords", tr("ISAAC's 20 seed words"),
+                   tr("Select a word to highlight its four bytes"));
+    fWords->setColumnCount(4);
+    fWords->setHeaderLabels({tr("Word"), tr("Bytes"), tr("Packing"), tr("Value")});
+    fWords->setRootIsDecorated(false);
+    fWords->setAllColumnsShowFocus(true);
+    fWords->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    details->addWidget(fWords, 1);
 
     connect(reload, &QPushButton::clicked, this, [this] { Reload(); });
     // A click on a byte of the dump selects the word it is packed into.
@@ -150,6 +162,8 @@ void TSeedPage::Reload() {
     const QSignalBlocker block(fWords);
     fWords->clear();
     if (!fSeed) {
+        fVerdict->setText(tr("The registry seed cannot be read now (why is below); what ISAAC "
+                             "was seeded with at start-up is fixed all the same."));
         fStatus->setText(tr("The seed cannot be read: %1 ISAAC was left unseeded, in its reset "
                             "state, if this was so at start-up.")
                              .arg(failure));
@@ -157,6 +171,8 @@ void TSeedPage::Reload() {
         RefreshUse();
         return;
     }
+    fVerdict->setText(tr("The Isaac list can be foreseen: its next line, below, follows from "
+                         "these 80 registry bytes, which anyone can read."));
     fStatus->setText(tr("80 bytes, read now; ISAAC was seeded from this value once, at start-up."));
     fBytes->setPlainText(HexDump(*fSeed, TTextColumn::Ascii));
     const auto words = PackRegistrySeed(*fSeed);
@@ -197,6 +213,19 @@ void TSeedPage::RefreshUse() {
                         .arg(used / 8)
                         .arg(used + 1)
                         .arg(used + 8));
+}
+
+// Where the seed comes from, what reading it gave, its bytes and the line it leads to.
+QString TSeedPage::CopyText() {
+    // The next line as it stands now: the PRNG page may have drawn since the last tick.
+    RefreshUse();
+    QStringList parts;
+    // With no generator, what the page says of it instead of a line.
+    const QString next = fNext->text().isEmpty() ? fUse->text() : fNext->text();
+    for (const QString& text : {fSource->text(), fStatus->text(), fBytes->toPlainText(), next})
+        if (!text.isEmpty())
+            parts << text;
+    return parts.join(QLatin1Char('\n'));
 }
 
 void TSeedPage::ShowWord(QTreeWidgetItem* item) {

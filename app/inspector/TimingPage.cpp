@@ -250,13 +250,16 @@ TTimingPage::TTimingPage(TPageContext& context) : fContext(context) {
              "method, run live"));
     QWidget* body = ScrollingBody(this, "timingBody", tr("Timing page"));
     auto* layout = new QVBoxLayout(body);
-    layout->addWidget(MakeTitle(
+    // The page's first line: what the last run found, or that there is none.
+    fVerdict = MakeVerdict(body, "timingVerdict", tr("What the run found"));
+    layout->addWidget(fVerdict);
+    QLabel* title = MakeTitle(
         body, "timingTitle", tr("Timing lab"),
         tr(": does the operation's time tell its input? dudect's test compares a fixed input "
            "with random ones (Welch's t on every timing, on 100 percentile crops and on the "
            "second-order values); Marvin's method times tuples of cipher-text classes in random "
            "order and tests each class against the conforming one. A run that finds nothing "
-           "says how small a difference it could have seen, never that the time is constant.")));
+           "says how small a difference it could have seen, never that the time is constant."));
 
     auto* grid = new QGridLayout();
     int row = 0;
@@ -326,9 +329,6 @@ TTimingPage::TTimingPage(TPageContext& context) : fContext(context) {
     fIntervals->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     fIntervals->setFixedHeight((fIntervals->fontMetrics().lineSpacing() + 4) * 8);
     layout->addWidget(fIntervals);
-    fVerdict = MakeLabel(body, "timingVerdict", tr("What the run found"));
-    fVerdict->setWordWrap(true);
-    layout->addWidget(fVerdict);
     auto* results = new QHBoxLayout();
     fExport = Named(new QPushButton(tr("&Export CSV..."), body), "timingExport",
                     tr("Export the timings as CSV, one named column a class"));
@@ -342,7 +342,10 @@ TTimingPage::TTimingPage(TPageContext& context) : fContext(context) {
     layout->addLayout(results);
     fReproduce = MakeLabel(body, "timingReproduce", tr("The same run without a window"));
     fReproduce->setWordWrap(true);
-    layout->addWidget(fReproduce);
+    QVBoxLayout* details =
+        AddDetails(body, layout, "timingDetails", tr("How the measurement works"));
+    details->addWidget(title);
+    details->addWidget(fReproduce);
     layout->addStretch(1);
 
     fPoll.setInterval(kPollMilliseconds);
@@ -370,6 +373,8 @@ TTimingPage::TTimingPage(TPageContext& context) : fContext(context) {
     });
     ShowTarget();
     fStatus->setText(tr("Not started; Run measures the target chosen above."));
+    fVerdict->setText(tr("Not run yet: Run measures whether the chosen operation's time tells "
+                         "its input."));
     UpdateButtons();
 }
 
@@ -406,7 +411,7 @@ void TTimingPage::Run() {
     fLeakPlot->Show({}, settings.measurements);
     fBoxPlot->Show({});
     fIntervals->clear();
-    fVerdict->clear();
+    fVerdict->setText(tr("Measuring: the verdict comes when the run ends."));
     fLargest->clear();
     fPoll.start();
     Poll();

@@ -299,4 +299,24 @@ TEST(EntropyEstimate, FourBitsANibbleAtMostAndNeverAboveAKey) {
     }
 }
 
+// The page's first line answers the newcomer's question, by the bound and by the measurement.
+TEST(EntropyWords, TheVerdictSaysWhetherOneKeyIsCoveredByTheBoundAndTheMeasurement) {
+    const struct {
+        std::uint32_t bound;
+        std::optional<double> measured;
+        const char* said;
+    } cases[] = {
+        {92, std::nullopt,
+         "Enough for one key: no, 92 of 256 bits (an upper bound); measured: not yet"},
+        {256, std::nullopt,
+         "Enough for one key: not shown yet, 256 of 256 bits (an upper bound); measured: not yet"},
+        {256, 41.26,
+         "Enough for one key: no, 256 of 256 bits (an upper bound); measured: 41.3 bits"},
+        {256, 256.0,
+         "Enough for one key: yes, 256 of 256 bits (an upper bound); measured: 256.0 bits"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EntropyVerdictText(c.bound, c.measured).toStdString(), c.said);
+}
+
 } // namespace

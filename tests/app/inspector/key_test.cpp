@@ -104,6 +104,12 @@ TEST_F(KeyPage, EveryFieldOfAKeyGenBlobWithItsOffsetAndMeaning) {
     ASSERT_EQ(blob.size(), 148u);
     EXPECT_EQ(Label("keyVerdict").rfind("A 1024-bit RSA public key blob", 0), 0u)
         << Label("keyVerdict");
+    EXPECT_EQ(Label("keyThenAndNow")
+                  .rfind("Then and now: 1024 bits was a usual RSA key then; "
+                         "today's minimum is 2048 bits",
+                         0),
+              0u)
+        << Label("keyThenAndNow");
 
     const auto rows = FieldRows();
     ASSERT_EQ(rows.size(), 8u);

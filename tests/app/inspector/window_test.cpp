@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
@@ -195,6 +196,49 @@ TEST_F(InspectorWindow, EveryPageFitsTheNarrowestInspectorWithoutScrollingSidewa
             QCoreApplication::processEvents();
         EXPECT_GE(detail->viewport()->width() - 2 * detail->document()->documentMargin(), line)
             << "a line of 16 bytes wraps at an Inspector " << width << " px wide";
+    }
+}
+
+// A newcomer reads each page's first line first: it is the page's verdict, one sentence short
+// enough to take in at a glance, before any other text of the page.
+TEST_F(InspectorWindow, EveryPageLeadsWithItsVerdict) {
+    inspector->Toggle();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector.get()));
+    ClickMain("btnKeyGen");
+    ClickMain("btnEncrypt");
+    ClickMain("btnDecrypt");
+    auto* pages = inspector->findChild<QTabWidget*>(QStringLiteral("InspectorPages"));
+    ASSERT_NE(pages, nullptr);
+    for (int i = 0; i < pages->count(); ++i) {
+        QWidget* page = pages->widget(i);
+        pages->setCurrentIndex(i);
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        SCOPED_TRACE(page->objectName().toStdString());
+        const QWidget* first = nullptr;
+        QPoint firstAt;
+        QString firstText;
+        for (QWidget* widget : page->findChildren<QWidget*>()) {
+            QString text;
+            if (const auto* label = qobject_cast<QLabel*>(widget))
+                text = label->text();
+            else if (const auto* button = qobject_cast<QAbstractButton*>(widget))
+                text = button->text();
+            if (text.isEmpty() || !widget->isVisibleTo(page))
+                continue;
+            const QPoint at = widget->mapTo(page, QPoint(0, 0));
+            if (first == nullptr || at.y() < firstAt.y() ||
+                (at.y() == firstAt.y() && at.x() < firstAt.x())) {
+                first = widget;
+                firstAt = at;
+                firstText = text;
+            }
+        }
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->objectName().endsWith(QLatin1String("Verdict")))
+            << first->objectName().toStdString() << ": " << firstText.toStdString();
+        EXPECT_FALSE(firstText.contains(u'\n')) << firstText.toStdString();
+        EXPECT_LE(firstText.split(u' ', Qt::SkipEmptyParts).size(), 30) << firstText.toStdString();
     }
 }
 
