@@ -359,7 +359,7 @@ TStripState::TShows TStripState::Shows() const {
 using namespace inspector;
 
 TCompanionStrip::TCompanionStrip(TPageContext& context, QWidget* parent)
-    : QFrame(parent), fContext(context) {
+    : QFrame(parent), fContext(context), fMain(&context.Window().window) {
     setObjectName(QStringLiteral("companionStrip"));
     setAccessibleName(tr("What the main window's control or last command is"));
     setFrameShape(QFrame::StyledPanel);
@@ -386,7 +386,9 @@ TCompanionStrip::TCompanionStrip(TPageContext& context, QWidget* parent)
         if (DescribeControl(control->objectName().toStdString()))
             control->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        QWidget& main = fContext.Window().window;
+        if (fMain == nullptr)
+            return;
+        QWidget& main = *fMain;
         for (QWidget* w = now; w != nullptr && w != &main && main.isAncestorOf(w);
              w = w->parentWidget())
             if (DescribeControl(w->objectName().toStdString())) {

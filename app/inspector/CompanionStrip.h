@@ -10,6 +10,7 @@
 #include "app/inspector/calls/CommandRun.h"
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 
 #include <cstddef>
@@ -112,6 +113,8 @@ private:
     void Show();
 
     TPageContext& fContext;
+    // The main window, which may be gone before the Inspector: focus still moves as it closes.
+    QPointer<QWidget> fMain;
     inspector::TStripState fState;
     QLabel* fText = nullptr;
     QPushButton* fLink = nullptr;
