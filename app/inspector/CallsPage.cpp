@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
 #include <QTimer>
@@ -150,8 +151,12 @@ private:
                       QStringLiteral("Copy the selected calls as text"));
         fSave = Named(new QPushButton(QStringLiteral("&Save..."), this), "callsSave",
                       QStringLiteral("Save the calls as text or JSON Lines"));
+        // How many of the kept calls the filter lets through, while it holds a text.
+        fShown = Captioned(new QLabel(this), "callsShown", tr("Calls shown by the filter"));
+        fShown->hide();
         bar->addWidget(filterLabel);
         bar->addWidget(fFilter, 1);
+        bar->addWidget(fShown);
         for (QWidget* widget :
              std::initializer_list<QWidget*>{fFollow, fPause, fClear, fCopy, fSave})
             bar->addWidget(widget);
@@ -232,6 +237,12 @@ private:
         // Typing is filtered once it pauses; a handle followed from the menu at once.
         connect(fFilter, &QLineEdit::textChanged, &fFilterDelay, qOverload<>(&QTimer::start));
         connect(&fFilterDelay, &QTimer::timeout, this, &TCallsPage::ApplyFilter);
+        // Ctrl+F, as in any program with a search box; live only while this page is in front.
+        auto* find = new QShortcut(QKeySequence::Find, this);
+        connect(find, &QShortcut::activated, this, [this] {
+            fFilter->setFocus(Qt::ShortcutFocusReason);
+            fFilter->selectAll();
+        });
         connect(fPause, &QPushButton::toggled, this, [this](bool paused) {
             fPause->setText(paused ? QStringLiteral("Resume &recording")
                                    : QStringLiteral("&Pause"));
@@ -264,10 +275,15 @@ private:
         });
         // The counts are worded while they can be read, and at once when the Inspector shows.
         connect(&fLog, &TCallLog::Appended, this, [this] {
-            if (fContext.Shown())
-                UpdateCounts();
+            if (!fContext.Shown())
+                return;
+            UpdateCounts();
+            UpdateShown();
         });
         connect(&fLog, &TCallLog::Cleared, this, &TCallsPage::UpdateCounts);
+        connect(fProxy, &QAbstractItemModel::rowsRemoved, this, &TCallsPage::UpdateShown);
+        connect(fProxy, &QAbstractItemModel::modelReset, this, &TCallsPage::UpdateShown);
+        connect(fProxy, &QAbstractItemModel::layoutChanged, this, &TCallsPage::UpdateShown);
         connect(&fContext, &TPageContext::ShownChanged, this, [this](bool shown) {
             FollowLog(shown);
             if (shown)
@@ -315,6 +331,21 @@ private:
     void ApplyFilter() {
         fFilterDelay.stop();
         fProxy->SetText(fFilter->text());
+        UpdateShown();
+    }
+
+    // "1 of 13 shown": the calls the filter lets through, headings not counted.
+    void UpdateShown() {
+        if (fFilter->text().isEmpty() || fProxy->sourceModel() == nullptr) {
+            fShown->hide();
+            return;
+        }
+        std::size_t shown = 0;
+        for (int row = 0; row < fProxy->rowCount(); ++row)
+            if (fModel->LogRow(fProxy->mapToSource(fProxy->index(row, 0)).row()) >= 0)
+                ++shown;
+        inspector::ShowText(*fShown, CallsShownText(shown, fLog.Size()));
+        fShown->show();
     }
     void FilterNow(const QString& text) {
         fFilter->setText(text);
@@ -463,6 +494,7 @@ private:
     QPushButton* fSave = nullptr;
     QLabel* fVerdict = nullptr;
     QLabel* fCounts = nullptr;
+    QLabel* fShown = nullptr;
     QLabel* fCursor = nullptr;
     QLabel* fCounted = nullptr;
     QTableView* fView = nullptr;
@@ -495,6 +527,12 @@ QString CallsVerdictText(std::size_t kept, std::size_t failed, const QString& la
         .arg(kept)
         .arg(failed)
         .arg(lastFailure);
+}
+
+QString CallsShownText(std::size_t shown, std::size_t kept) {
+    return QCoreApplication::translate("TCallsPage", "%1 of %2 shown")
+        .arg(QLocale().toString(static_cast<qulonglong>(shown)),
+             QLocale().toString(static_cast<qulonglong>(kept)));
 }
 
 QWidget* CreateCallsPage(TPageContext& context) {

@@ -259,15 +259,17 @@ TEST_F(CallsPage, TheFilterKeepsTheCallsThatHoldItAndTheirHeadings) {
     struct TFilterCase {
         const char* text;
         std::vector<std::string> rows; // each row's call text, or its command for a heading
+        const char* shown;             // the count line beside the filter; null when hidden
     };
     const TFilterCase cases[] = {
-        {"cryptgenrandom", {"Button6Click", "CryptGenRandom("}},
-        {"BUTTON6", {"Button6Click", "CryptGenRandom("}},
-        {"NTE_BAD_DATA", {"btnEncryptClick", "CryptImportKey("}},
+        {"cryptgenrandom", {"Button6Click", "CryptGenRandom("}, "1 of 2 shown"},
+        {"BUTTON6", {"Button6Click", "CryptGenRandom("}, "1 of 2 shown"},
+        {"NTE_BAD_DATA", {"btnEncryptClick", "CryptImportKey("}, "1 of 2 shown"},
         // The thread's name and the call's text sit side by side in a row, but are two columns.
-        {"interfaceCryptGenRandom", {}},
-        {"", {"Button6Click", "CryptGenRandom(", "btnEncryptClick", "CryptImportKey("}},
+        {"interfaceCryptGenRandom", {}, "0 of 2 shown"},
+        {"", {"Button6Click", "CryptGenRandom(", "btnEncryptClick", "CryptImportKey("}, nullptr},
     };
+    auto& shownLine = Find<QLabel>("callsShown");
     auto& filter = Find<QLineEdit>("callsFilter");
     const auto shows = [this](const std::vector<std::string>& rows) {
         if (Model().rowCount() != static_cast<int>(rows.size()))
@@ -284,7 +286,16 @@ TEST_F(CallsPage, TheFilterKeepsTheCallsThatHoldItAndTheirHeadings) {
         filter.setText(QString::fromLatin1(c.text));
         // Once the typing pauses.
         EXPECT_TRUE(QTest::qWaitFor([&] { return shows(c.rows); })) << Model().rowCount();
+        EXPECT_EQ(shownLine.isVisible(), c.shown != nullptr);
+        if (c.shown != nullptr) {
+            EXPECT_EQ(shownLine.text().toStdString(), c.shown);
+        }
     }
+    // A call that arrives while the filter holds a text counts among those kept.
+    filter.setText(QStringLiteral("cryptgenrandom"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownLine.isVisible(); }));
+    Click("Button6");
+    EXPECT_EQ(shownLine.text().toStdString(), "2 of 3 shown");
 }
 
 TEST_F(CallsPage, TheSelectedCallShowsItsBuffersAsAHexDump) {
