@@ -1,5 +1,7 @@
 #include "app/inspector/GeneratorsPage.h"
 
+#include "app/inspector/CountedWords.h"
+
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
 #include "assess/ByteTests.h"
@@ -17,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -83,15 +86,23 @@ struct TTested {
 
 } // namespace
 
+namespace {
+
+// Failures of ideal random bytes follow a Poisson law of this mean: more than three standard
+// deviations (and one) above it is beyond what chance gives.
+bool BeyondChance(const TBlockTally& t, double falseAlarmRate) {
+    const double mean = static_cast<double>(t.blocks) * falseAlarmRate;
+    return static_cast<double>(t.failed) > mean + 3 * std::sqrt(mean) + 1;
+}
+
+} // namespace
+
 QString GeneratorsVerdictText(std::span<const TBlockTally> tallies, double falseAlarmRate) {
     QStringList beyond;
     std::uint64_t tested = 0;
     for (const TBlockTally& t : tallies) {
         tested += t.blocks;
-        // Failures of ideal random bytes follow a Poisson law of this mean: more than three
-        // standard deviations (and one) above it is beyond what chance gives.
-        const double mean = static_cast<double>(t.blocks) * falseAlarmRate;
-        if (static_cast<double>(t.failed) > mean + 3 * std::sqrt(mean) + 1)
+        if (BeyondChance(t, falseAlarmRate))
             beyond << t.name;
     }
     if (tested == 0)
@@ -107,6 +118,29 @@ QString GeneratorsVerdictText(std::span<const TBlockTally> tallies, double false
         "TGeneratorsPage", "The tests cannot tell the generators apart: none fails more blocks "
                            "than chance makes random bytes fail. Yet ISAAC is foreseeable (the "
                            "Seed page).");
+}
+
+QString GeneratorResultText(const TBlockTally& tally, double falseAlarmRate) {
+    const auto say = [](const char* text, int n) {
+        return QCoreApplication::translate("TGeneratorsPage", text, nullptr, n);
+    };
+    if (tally.blocks == 0)
+        return QCoreApplication::translate("TGeneratorsPage",
+                                           "%1: not tested yet, too few bytes for one block.")
+            .arg(tally.name);
+    const QString expected =
+        QLocale().toString(static_cast<double>(tally.blocks) * falseAlarmRate, 'f', 2);
+    const int blocks = static_cast<int>(tally.blocks);
+    const QString failed = inspector::Number(tally.failed);
+    if (BeyondChance(tally, falseAlarmRate))
+        return say("%1 failed: %2 of %Ln block(s) failed, far more than the %3 that chance makes "
+                   "random bytes fail.",
+                   blocks)
+            .arg(tally.name, failed, expected);
+    return say("%1 passed: %2 of %Ln block(s) failed, within what chance makes random bytes "
+               "fail (%3 expected).",
+               blocks)
+        .arg(tally.name, failed, expected);
 }
 
 namespace {
@@ -149,6 +183,7 @@ private:
     QProgressBar* fProgress = nullptr;
     QLabel* fDrawStatus = nullptr;
     QLabel* fVerdict = nullptr;
+    QLabel* fResults = nullptr;
     QTreeWidget* fFigures = nullptr;
     std::array<QPushButton*, kGenerators> fSave{};
     QLabel* fSaveStatus = nullptr;
@@ -162,6 +197,8 @@ TGeneratorsPage::TGeneratorsPage(TPageContext& context) : fContext(context) {
     auto* layout = new QVBoxLayout(body);
     fVerdict = MakeVerdict(body, "generatorsVerdict", tr("What the tests can tell"));
     layout->addWidget(fVerdict);
+    fResults = MakeLabel(body, "generatorsResults", tr("Each generator passed or failed"));
+    layout->addWidget(fResults);
     layout->addWidget(MakeTitle(
         body, "generatorsTitle", tr("Randomness bench"),
         tr(": every byte each generator has handed out, as the window showed it, under the FIPS "
@@ -383,6 +420,10 @@ void TGeneratorsPage::ShowFigures() {
         tallies[g] = {Caption(static_cast<TGenerator>(g)), fBench[g].fips.Counts().Blocks,
                       fBench[g].fips.Counts().Failures};
     fVerdict->setText(GeneratorsVerdictText(tallies, alarm));
+    QStringList results;
+    for (const TBlockTally& tally : tallies)
+        results << GeneratorResultText(tally, alarm);
+    fResults->setText(results.join(QLatin1Char('\n')));
     for (std::size_t g = 0; g < kGenerators; ++g) {
         const TBench& bench = fBench[g];
         const TFipsCounts& fips = bench.fips.Counts();

@@ -4,6 +4,7 @@
 #include "app/inspector/CallLog.h"
 #include "app/inspector/CallsPage.h"
 #include "app/inspector/CompanionStrip.h"
+#include "app/inspector/CountedWords.h"
 #include "app/inspector/EntropyPage.h"
 #include "app/inspector/GeneratorsPage.h"
 #include "app/inspector/KeyPage.h"
@@ -45,6 +46,7 @@ void AddToggleKeys(QWidget* window, TInspectorWindow* inspector) {
 TInspectorWindow::TInspectorWindow(TInspectedWindow inspected, TCallLog& calls)
     : QWidget(nullptr, Qt::Window), fMain(inspected.window),
       fContext(std::make_unique<TPageContext>(std::move(inspected), calls)) {
+    inspector::InstallCountedWords();
     setObjectName(QStringLiteral("Inspector"));
     setWindowTitle(tr("Ormalin Inspector"));
     setAccessibleName(tr("Ormalin Inspector"));

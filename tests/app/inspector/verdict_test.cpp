@@ -2,7 +2,10 @@
 // blocks against chance, the digest Edit1 shows, the calls kept and failed.
 #include "app/inspector/BytesPage.h"
 #include "app/inspector/CallsPage.h"
+#include "app/inspector/CountedWords.h"
 #include "app/inspector/GeneratorsPage.h"
+
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +34,41 @@ TEST(PageVerdicts, GeneratorsFailingMoreBlocksThanChanceAreNamed) {
         const std::string said = GeneratorsVerdictText(c.tallies, rate).toStdString();
         EXPECT_EQ(said.rfind(c.starts, 0), 0u) << said;
     }
+}
+
+// English as in the United States for the tests that read numbers: the grouping is its ",".
+class EnglishNumbers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        inspector::InstallCountedWords();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+    void TearDown() override { QLocale::setDefault(fBefore); }
+
+private:
+    QLocale fBefore;
+};
+
+TEST_F(EnglishNumbers, EachGeneratorIsSaidToHavePassedOrFailed) {
+    constexpr double rate = 0.0008;
+    const struct {
+        TBlockTally tally;
+        const char* said;
+    } cases[] = {
+        {{QStringLiteral("Pool keys"), 0, 0},
+         "Pool keys: not tested yet, too few bytes for one block."},
+        {{QStringLiteral("ISAAC"), 419, 1},
+         "ISAAC passed: 1 of 419 blocks failed, within what chance makes random bytes fail (0.34 "
+         "expected)."},
+        {{QStringLiteral("Pool keys"), 1, 0},
+         "Pool keys passed: 0 of 1 block failed, within what chance makes random bytes fail (0.00 "
+         "expected)."},
+        {{QStringLiteral("CryptGenRandom"), 12500, 40},
+         "CryptGenRandom failed: 40 of 12,500 blocks failed, far more than the 10.00 that chance "
+         "makes random bytes fail."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GeneratorResultText(c.tally, rate).toStdString(), c.said);
 }
 
 TEST(PageVerdicts, TheBytesPageSaysWhetherEdit1ShowsTheirDigest) {
