@@ -6,6 +6,7 @@
 #include "app/inspector/HexDump.h"
 
 #include <QCryptographicHash>
+#include <QFontMetrics>
 #include <QProcess>
 #include <QRadioButton>
 #include <QStandardPaths>
@@ -76,7 +77,7 @@ TEST_F(BytesPage, TwoLinesAreJoinedByCrLfShownInTheDump) {
     EXPECT_EQ(Label("bytesSummary").rfind("12 bytes in Windows-1252, 1 line break(s)", 0), 0u);
     EXPECT_NE(Label("bytesSummary").find("does not end with a line break"), std::string::npos);
     EXPECT_EQ(View("bytesHex"),
-              "00000000  48 65 6C 6C 6F 0D 0A 57  6F 72 6C 64              Hello␍␊World");
+              "00000000  48 65 6C 6C 6F 0D 0A 57  6F 72 6C 64              Hello←↓World");
     EXPECT_EQ(Edit1(), "28DDD8F0325E5F254D69D950F21CDD88");
     EXPECT_EQ(Line("bytesCommand"), "printf 'Hello\\r\\nWorld' | openssl md5");
     const std::string shell = RunInShell(Line("bytesCommand"));
@@ -100,6 +101,15 @@ TEST_F(BytesPage, TwoLinesAreJoinedByCrLfShownInTheDump) {
                         "F41121A903EAFADF258962ABC57C8644"),
               std::string::npos)
         << Label("bytesVariants");
+}
+
+TEST_F(BytesPage, LineBreaksAndTabsAreShownInGlyphsTheDumpsFontHas) {
+    const QFontMetrics metrics(Page<QPlainTextEdit>("bytesHex").font());
+    for (const std::uint8_t control : {'\r', '\n', '\t'}) {
+        const QChar shown = inspector::VisibleAnsiChar(control);
+        EXPECT_TRUE(metrics.inFont(shown)) << "U+" << std::hex << int{shown.unicode()};
+        EXPECT_NE(shown, inspector::VisibleAnsiChar(0x01)) << "told apart from other controls";
+    }
 }
 
 TEST_F(BytesPage, CharactersWithoutAWindows1252ByteAreMarked) {
