@@ -1,5 +1,6 @@
 #include "app/inspector/BytesPage.h"
 
+#include "app/inspector/CountedWords.h"
 #include "app/inspector/HashedBytes.h"
 #include "app/inspector/HexDump.h"
 #include "app/inspector/PageContext.h"
@@ -8,6 +9,8 @@
 #include "platform/bytes.h"
 #include "platform/digests.h"
 
+#include <QFile>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QLabel>
@@ -50,6 +53,13 @@ std::span<const std::uint8_t> Span(const QByteArray& bytes) {
             static_cast<std::size_t>(bytes.size())};
 }
 
+// A path as a POSIX shell reads it whatever it holds: in single quotes, each quote closed,
+// escaped and opened again.
+QString ShellQuoted(QString path) {
+    return QLatin1Char('\'') + path.replace(QLatin1String("'"), QLatin1String("'\\''")) +
+           QLatin1Char('\'');
+}
+
 QString CodePoint(char32_t c) {
     return QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper();
 }
@@ -63,6 +73,7 @@ public:
 private:
     void Refresh();
     void RefreshVariants(const QString& text, const std::string& bytes, bool sha1);
+    void SaveBytes();
 
     const QPlainTextEdit& fMemo;
     const QRadioButton& fSha1;
@@ -76,6 +87,11 @@ private:
     QLabel* fReplaced = nullptr;
     QPlainTextEdit* fHex = nullptr;
     QLineEdit* fCommand = nullptr;
+    QLabel* fCommandNote = nullptr;
+    QPushButton* fSaveBytes = nullptr;
+    // The bytes the page shows, for Save; the note says where they were last saved.
+    std::string fBytes;
+    QString fSavedTo;
     QLabel* fVariants = nullptr;
     QToolButton* fShowVariants = nullptr;
     // What the dump shows now, so that an edit past its end does not lay it out again.
@@ -120,6 +136,18 @@ TBytesPage::TBytesPage(TPageContext& context)
         TCopyRole::crMain);
     commandRow->addWidget(copy);
     layout->addLayout(commandRow);
+    // Where no command line holds the bytes: the bytes to a file, for openssl to read.
+    auto* saveRow = new QHBoxLayout();
+    fCommandNote = MakeLabel(body, "bytesCommandNote", tr("Why there is no shell command"));
+    saveRow->addWidget(fCommandNote, 1);
+    fSaveBytes = Named(new QPushButton(tr("Save the bytes..."), body), "bytesSaveBytes",
+                       tr("Save Memo1's bytes to a file"),
+                       tr("The bytes the Hash page hashes, for openssl to read from the file"));
+    connect(fSaveBytes, &QPushButton::clicked, this, &TBytesPage::SaveBytes);
+    saveRow->addWidget(fSaveBytes, 0, Qt::AlignTop);
+    layout->addLayout(saveRow);
+    fCommandNote->hide();
+    fSaveBytes->hide();
 
     fShowVariants =
         MakeExpander(body, "bytesShowVariants", tr("Why another tool's digest may differ"));
@@ -209,14 +237,49 @@ void TBytesPage::Refresh() {
     }
 
     const std::string command = ShellDigestCommand(hashed.bytes, sha1);
-    fCommand->setText(command.empty()
-                          ? tr("(the text is too long for a command line: save the bytes to a "
-                               "file and run openssl %1 on it)")
-                                .arg(sha1 ? QStringLiteral("sha1") : QStringLiteral("md5"))
-                          : QString::fromStdString(command));
+    fCommand->setText(QString::fromStdString(command));
+    fCommand->setPlaceholderText(command.empty() ? tr("none: too long, see below") : QString());
+    const bool tooLong = command.empty();
+    if (hashed.bytes != fBytes)
+        fSavedTo.clear();
+    fBytes = tooLong ? hashed.bytes : std::string();
+    if (tooLong) {
+        const QString openssl =
+            sha1 ? QStringLiteral("openssl sha1") : QStringLiteral("openssl md5");
+        fCommandNote->setText(
+            fSavedTo.isEmpty()
+                ? tr("The command would be longer than the %1 characters a command line takes: "
+                     "save the bytes to a file and run %2 on it.")
+                      .arg(Number(kCommandLineLimit), openssl)
+                : tr("Saved the %1 bytes to %2: %3 %2 prints the same digest.")
+                      .arg(Number(hashed.bytes.size()), ShellQuoted(fSavedTo), openssl));
+    }
+    fCommandNote->setVisible(tooLong);
+    fSaveBytes->setVisible(tooLong);
 
     if (fShowVariants->isChecked())
         RefreshVariants(text, hashed.bytes, sha1);
+}
+
+void TBytesPage::SaveBytes() {
+    auto* dialog = new QFileDialog(this, tr("Save Memo1's bytes"));
+    dialog->setObjectName(QStringLiteral("bytesSaveDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->selectFile(QStringLiteral("memo1.txt"));
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        QFile file(path);
+        const auto length = static_cast<qint64>(fBytes.size());
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+            file.write(fBytes.data(), length) == length && file.flush()) {
+            fSavedTo = path;
+            Refresh();
+        } else {
+            fCommandNote->setText(tr("Could not save %1: %2").arg(path, file.errorString()));
+        }
+    });
+    dialog->open();
 }
 
 // The usual reasons another tool disagrees: it reads LF line ends, or UTF-8.

@@ -4,12 +4,17 @@
 
 #include "app/inspector/HashedBytes.h"
 #include "app/inspector/HexDump.h"
+#include "tests/support/Vectors.h"
 
 #include <QCryptographicHash>
+#include <QFileDialog>
 #include <QFontMetrics>
+#include <QLocale>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace {
@@ -147,7 +152,50 @@ TEST(ShellDigestCommand, EveryByteReachesOpenSSLAsItIs) {
             }
         }
     }
-    EXPECT_EQ(inspector::ShellDigestCommand(std::string(513, 'a'), false), "");
+    // "printf '" and "' | openssl md5" round the bytes: 23 characters.
+    using inspector::kCommandLineLimit;
+    EXPECT_EQ(inspector::ShellDigestCommand(std::string(kCommandLineLimit - 23, 'a'), false).size(),
+              kCommandLineLimit);
+    EXPECT_EQ(inspector::ShellDigestCommand(std::string(kCommandLineLimit - 22, 'a'), false), "");
+    // Fewer bytes than the limit, but each written as four characters.
+    EXPECT_EQ(inspector::ShellDigestCommand(std::string(kCommandLineLimit / 4, '\x01'), false), "");
+}
+
+TEST_F(BytesPage, BytesTooLongForACommandLineAreOfferedToBeSaved) {
+    auto& save = Page<QPushButton>("bytesSaveBytes");
+    // A page of text still makes a command, and no offer.
+    Type(QString(2000, u'a') + QStringLiteral("\nb"));
+    EXPECT_EQ(Line("bytesCommand").rfind("printf 'aaa", 0), 0u);
+    EXPECT_FALSE(save.isVisibleTo(inspector.get()));
+
+    QString text;
+    for (int line = 0; line < 1000; ++line)
+        text += QStringLiteral("line %1: %2\n").arg(line).arg(QString(30, u'x'));
+    Type(text);
+    EXPECT_EQ(Line("bytesCommand").find("too long for a command line"), std::string::npos)
+        << "the line box says nothing it cannot show";
+    const std::string limit =
+        QLocale().toString(static_cast<qulonglong>(inspector::kCommandLineLimit)).toStdString();
+    EXPECT_NE(Label("bytesCommandNote").find("longer than the " + limit + " characters"),
+              std::string::npos)
+        << Label("bytesCommandNote");
+    ASSERT_TRUE(save.isVisibleTo(inspector.get()));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("memo1.bin"));
+    QTest::mouseClick(&save, Qt::LeftButton);
+    auto* dialog = inspector->findChild<QFileDialog*>(QStringLiteral("bytesSaveDialog"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->accept();
+    Settle();
+    const std::string saved = testsupport::ReadFile(path.toStdString());
+    EXPECT_EQ(saved, inspector::HashedBytesOf(text).bytes);
+    EXPECT_EQ(QCryptographicHash::hash(QByteArray::fromStdString(saved), QCryptographicHash::Md5)
+                  .toHex()
+                  .toUpper()
+                  .toStdString(),
+              Edit1());
+    EXPECT_NE(Label("bytesCommandNote").find("openssl md5 "), std::string::npos);
 }
 
 TEST(HashedBytes, LargeTextsAreWalkedInStepWithTheConversion) {
