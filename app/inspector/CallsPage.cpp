@@ -206,6 +206,8 @@ private:
         fView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         fView->verticalHeader()->setDefaultSectionSize(fView->fontMetrics().height() + 4);
         fView->horizontalHeader()->setStretchLastSection(true);
+        // A selected row would set every heading in bold, too wide for its column: clipped.
+        fView->horizontalHeader()->setHighlightSections(false);
         // The # column holds sequence numbers only: the command is its run's heading's.
         const int widths[ccCount] = {60, 75, 80, 90, 115, 320, 100, 55, 260, 300};
         for (int column = 0; column < ccCount; ++column)

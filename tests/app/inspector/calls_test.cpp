@@ -10,6 +10,8 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -314,6 +316,23 @@ TEST_F(CallsPage, TheSelectedCallShowsItsBuffersAsAHexDump) {
     SelectCall("CryptGetHashParam");
     EXPECT_NE(FindMemo("callsData").toPlainText().toStdString().find("Data out: 16 bytes"),
               std::string::npos);
+}
+
+TEST_F(CallsPage, TheHeadingsLookTheSameWhileARowIsSelected) {
+    Open();
+    ClearLog();
+    Click("Button6");
+    QHeaderView& header = *View().horizontalHeader();
+    // Every heading fits its column as it stands.
+    for (int column = 0; column + 1 < header.count(); ++column) {
+        const QString heading = Model().headerData(column, Qt::Horizontal).toString();
+        EXPECT_LT(header.fontMetrics().horizontalAdvance(heading), header.sectionSize(column))
+            << heading.toStdString();
+    }
+    const QImage before = header.grab().toImage();
+    SelectCall("CryptGenRandom");
+    ASSERT_TRUE(View().selectionModel()->hasSelection());
+    EXPECT_TRUE(header.grab().toImage() == before) << "no heading set in bold and clipped";
 }
 
 TEST_F(CallsPage, PauseStopsKeepingCallsAndAHiddenInspectorKeepsThem) {
