@@ -1,5 +1,6 @@
 #include "app/inspector/BytesPage.h"
 
+#include "app/inspector/CompanionStrip.h"
 #include "app/inspector/CountedWords.h"
 #include "app/inspector/HashedBytes.h"
 #include "app/inspector/HexDump.h"
@@ -108,7 +109,7 @@ TBytesPage::TBytesPage(TPageContext& context)
     auto* layout = new QVBoxLayout(body);
     fVerdict = MakeVerdict(body, "bytesVerdict", tr("Whether Edit1 shows these bytes' digest"));
     layout->addWidget(fVerdict);
-    layout->addWidget(MakeTitle(body, "bytesTitle", tr("Memo1 (the Hash page's text)"),
+    layout->addWidget(MakeTitle(body, "bytesTitle", ControlName("Memo1"),
                                 tr(", as the bytes the Hash page hashes")));
     fSummary = MakeLabel(body, "bytesSummary", tr("Byte count and line breaks"));
     layout->addWidget(fSummary);
@@ -181,13 +182,12 @@ void TBytesPage::Refresh() {
     const QString algorithm = sha1 ? QStringLiteral("SHA-1") : QStringLiteral("MD5");
 
     QString summary =
-        tr("%1 bytes in Windows-1252, %2 line break(s) written as CR LF (0D 0A); the text %3 "
-           "with a line break.")
-            .arg(hashed.bytes.size())
-            .arg(hashed.lineBreaks)
-            .arg(hashed.endsWithLineBreak ? tr("ends") : tr("does not end"));
+        tr("%1 in Windows-1252, %2 written as CR LF (0D 0A); the text %3 with a line break.")
+            .arg(Counted(QT_TR_NOOP("%Ln byte(s)"), hashed.bytes.size()),
+                 Counted(QT_TR_NOOP("%Ln line break(s)"), hashed.lineBreaks),
+                 hashed.endsWithLineBreak ? tr("ends") : tr("does not end"));
     if (hashed.bytes.size() > kDumpLimit)
-        summary += tr(" The dump shows the first %1.").arg(kDumpLimit);
+        summary += tr(" The dump shows the first %1.").arg(Number(kDumpLimit));
     fSummary->setText(summary);
 
     const QString digest = Digest(Span(hashed.bytes), sha1);
@@ -215,10 +215,11 @@ void TBytesPage::Refresh() {
                         .arg(QString::fromUcs4(&r.character, 1), CodePoint(r.character))
                         .arg(r.byteOffset);
         }
-        fReplaced->setText(tr("%1 character(s) had no Windows-1252 byte and became \"?\" (3F), "
-                              "marked in the dump: %2.")
-                               .arg(hashed.replaced.size())
-                               .arg(list.join(QStringLiteral(", "))));
+        fReplaced->setText(
+            tr("%1 no Windows-1252 byte and became \"?\" (3F), marked in the "
+               "dump: %2.")
+                .arg(Counted(QT_TR_NOOP("%Ln character(s) had"), hashed.replaced.size()),
+                     list.join(QStringLiteral(", "))));
     }
 
     const std::size_t dumped = std::min(hashed.bytes.size(), kDumpLimit);
@@ -305,22 +306,18 @@ void TBytesPage::RefreshVariants(const QString& text, const std::string& bytes, 
 QString BytesVerdictText(const QString& algorithm, std::size_t bytes, bool edit1Shows,
                          std::size_t replaced) {
     if (!edit1Shows)
-        return TBytesPage::tr("Edit1 (the digest box) does not show the %1 of Memo1's %L2 bytes "
-                              "as they stand: the text changed since the last Hash, or none was "
-                              "made.")
-            .arg(algorithm)
-            .arg(bytes);
+        return TBytesPage::tr(
+                   "%1 does not show the %2 of Memo1's %3 as they stand: the text changed "
+                   "since the last Hash, or none was made.")
+            .arg(ControlName("Edit1"), algorithm, Counted(QT_TR_NOOP("%Ln byte(s)"), bytes));
     if (replaced == 0)
-        return TBytesPage::tr("Edit1 (the digest box) shows the %1 of Memo1's %L2 bytes in "
-                              "Windows-1252; every character has its byte.")
-            .arg(algorithm)
-            .arg(bytes);
-    return TBytesPage::tr("Edit1 (the digest box) shows the %1 of Memo1's %L2 bytes in "
-                          "Windows-1252, where characters it has no byte for became \"?\" "
-                          "(%L3 of them).")
-        .arg(algorithm)
-        .arg(bytes)
-        .arg(replaced);
+        return TBytesPage::tr("%1 shows the %2 of Memo1's %3 in Windows-1252; every character has "
+                              "its byte.")
+            .arg(ControlName("Edit1"), algorithm, Counted(QT_TR_NOOP("%Ln byte(s)"), bytes));
+    return TBytesPage::tr("%1 shows the %2 of Memo1's %3 in Windows-1252, where characters it has "
+                          "no byte for became \"?\" (%4 of them).")
+        .arg(ControlName("Edit1"), algorithm, Counted(QT_TR_NOOP("%Ln byte(s)"), bytes),
+             Number(replaced));
 }
 
 QWidget* CreateBytesPage(TPageContext& context) {

@@ -3,6 +3,7 @@
 #include "app/inspector/CallFilter.h"
 #include "app/inspector/CallLog.h"
 #include "app/inspector/CallModel.h"
+#include "app/inspector/CountedWords.h"
 #include "app/inspector/HexDump.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
@@ -46,11 +47,13 @@ using inspector::Named;
 constexpr int kFilterDelayMilliseconds = 120;
 
 QString DataText(const char* what, const platform::TCallData& data) {
-    QString text = QStringLiteral("%1: %2 bytes").arg(QLatin1String(what)).arg(data.length);
+    QString text = QStringLiteral("%1: %2").arg(
+        QLatin1String(what),
+        inspector::Counted(QT_TRANSLATE_NOOP("inspector", "%Ln byte(s)"), data.length));
     if (data.length == 0)
         return text + QLatin1Char('\n');
     if (data.head.size() < data.length)
-        text += QStringLiteral(" (the first %1 shown)").arg(data.head.size());
+        text += QStringLiteral(" (the first %1 shown)").arg(inspector::Number(data.head.size()));
     return text + QLatin1Char('\n') + inspector::HexDump(data.head, inspector::TTextColumn::Ascii) +
            QLatin1Char('\n');
 }
@@ -357,10 +360,10 @@ private:
     void UpdateRecording() { fLog.SetPaused(fPause->isChecked()); }
 
     void UpdateCounts() {
-        QString text = QStringLiteral("%1 calls kept (the last %2 at most), %3 fell off the front")
-                           .arg(fLog.Size())
-                           .arg(TCallLog::kCapacity)
-                           .arg(fLog.Dropped());
+        QString text =
+            tr("%1 kept (the last %2 at most), %3 fell off the front")
+                .arg(inspector::Counted(QT_TR_NOOP("%Ln call(s)"), fLog.Size()),
+                     inspector::Number(TCallLog::kCapacity), inspector::Number(fLog.Dropped()));
         if (!fLog.KeptSince().isNull()) {
             const QString at = QLocale().toString(fLog.KeptSince().time(), QLocale::LongFormat);
             text += fLog.KeptSinceStart()
@@ -396,10 +399,10 @@ private:
                           static_cast<double>(now - fLastCursorMicros);
         fLastCursorReads = reads;
         fLastCursorMicros = now;
-        inspector::ShowText(*fCursor, QStringLiteral("Cursor reads: %1 (%2 failed), %3 a second")
-                                          .arg(reads)
-                                          .arg(fLog.CursorReadFailures())
-                                          .arg(fCursorRate, 0, 'f', 0));
+        inspector::ShowText(*fCursor, tr("Cursor reads: %1 (%2 failed), %3 a second")
+                                          .arg(inspector::Number(reads),
+                                               inspector::Number(fLog.CursorReadFailures()),
+                                               QLocale().toString(fCursorRate, 'f', 0)));
     }
 
     void UpdateCountedCalls() {
@@ -411,9 +414,9 @@ private:
         fLastCounted = calls;
         fLastCountedMicros = now;
         inspector::ShowText(*fCounted, tr("Inspector's own calls: %1 (%2 failed), %3 a second")
-                                           .arg(calls)
-                                           .arg(fLog.CountedCallFailures())
-                                           .arg(fCountedRate, 0, 'f', 0));
+                                           .arg(inspector::Number(calls),
+                                                inspector::Number(fLog.CountedCallFailures()),
+                                                QLocale().toString(fCountedRate, 'f', 0)));
     }
 
     void ShowCall(const QModelIndex& proxyIndex) {

@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <algorithm>
+
 namespace inspector {
 
 namespace {
@@ -31,6 +33,14 @@ void InstallCountedWords() {
         return;
     installed = new TCountedWords(QCoreApplication::instance());
     QCoreApplication::installTranslator(installed);
+}
+
+QString Counted(const char* text, std::uint64_t n) {
+    constexpr std::uint64_t kMost = 0x7FFFFFFF;
+    // Also where no Inspector window was made, as in texts worded for a test.
+    InstallCountedWords();
+    return QCoreApplication::translate("inspector", text, nullptr,
+                                       static_cast<int>(std::min(n, kMost)));
 }
 
 QString Number(std::uint64_t value) {

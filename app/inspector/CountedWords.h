@@ -13,6 +13,10 @@ namespace inspector {
 // for a count of 1, "s" for any other. Later calls do nothing.
 void InstallCountedWords();
 
+// A counted text through tr()'s count forms: Counted(QT_TR_NOOP("%Ln block(s)"), 3) is
+// "3 blocks", the count in the locale's grouping.
+QString Counted(const char* text, std::uint64_t n);
+
 // A whole number in the locale's grouping, as every page writes its counts.
 QString Number(std::uint64_t value);
 

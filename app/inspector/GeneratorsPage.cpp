@@ -106,9 +106,10 @@ QString GeneratorsVerdictText(std::span<const TBlockTally> tallies, double false
             beyond << t.name;
     }
     if (tested == 0)
-        return QCoreApplication::translate(
-            "TGeneratorsPage", "Too few bytes to test yet: a FIPS 140-2 block takes 2,500 bytes; "
-                               "Draw 1 MiB from each to test them.");
+        return QCoreApplication::translate("TGeneratorsPage",
+                                           "Too few bytes to test yet: a FIPS 140-2 block takes %1 "
+                                           "bytes; Draw 1 MiB from each to test them.")
+            .arg(inspector::Number(2500));
     if (!beyond.isEmpty())
         return QCoreApplication::translate(
                    "TGeneratorsPage",
@@ -436,14 +437,15 @@ void TGeneratorsPage::ShowFigures() {
             fFigures->topLevelItem(row)->setText(column, text);
         };
         const auto blocks = static_cast<double>(fips.Blocks);
-        set(rBytes, bench.tested == bench.bytes.size()
-                        ? QString::number(bench.tested)
-                        : tr("%1 (%2 tested so far)").arg(bench.bytes.size()).arg(bench.tested));
-        set(rBlocks, QString::number(fips.Blocks));
+        set(rBytes,
+            bench.tested == bench.bytes.size()
+                ? inspector::Number(bench.tested)
+                : tr("%1 (%2 tested so far)")
+                      .arg(inspector::Number(bench.bytes.size()), inspector::Number(bench.tested)));
+        set(rBlocks, inspector::Number(fips.Blocks));
         set(rPassed, tr("%1, %2 (expected failed: %3)")
-                         .arg(fips.Successes)
-                         .arg(fips.Failures)
-                         .arg(blocks * alarm, 0, 'f', 2));
+                         .arg(inspector::Number(fips.Successes), inspector::Number(fips.Failures),
+                              QLocale().toString(blocks * alarm, 'f', 2)));
         for (std::size_t t = 0; t < kFipsTestCount; ++t)
             set(static_cast<TRow>(rMonobit + t),
                 tr("%1 (expected %2)")
@@ -531,12 +533,12 @@ void TGeneratorsPage::DrawStep() {
     fDraw->setEnabled(true);
     fProgress->setValue(failure.isEmpty() ? 100 : fProgress->value());
     const QString drew =
-        tr("Drew %1 bytes from CryptGenRandom, %2 bytes of ISAAC lines and %3 key(s) the pool had "
-           "ready (at most %4).")
-            .arg(fDrawnRandom)
-            .arg(fDrawnIsaac)
-            .arg(fDrawnKeys)
-            .arg(kMaxKeysReady);
+        tr("Drew %1 from CryptGenRandom, %2 of ISAAC lines and %3 the pool had ready (at most "
+           "%4).")
+            .arg(inspector::Counted(QT_TR_NOOP("%Ln byte(s)"), fDrawnRandom),
+                 inspector::Counted(QT_TR_NOOP("%Ln byte(s)"), fDrawnIsaac),
+                 inspector::Counted(QT_TR_NOOP("%Ln key(s)"), fDrawnKeys),
+                 inspector::Number(kMaxKeysReady));
     fDrawStatus->setText(failure.isEmpty() ? drew
                                            : tr("The draw stopped: %1 %2").arg(failure, drew));
     if (isVisible())

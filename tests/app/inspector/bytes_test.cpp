@@ -51,7 +51,7 @@ TEST_F(BytesPage, CafeIsFourBytesWithE9AndTheShellCommandGivesItsDigest) {
     Type(QStringLiteral("café"));
     EXPECT_EQ(View("bytesHex").rfind("00000000  63 61 66 E9", 0), 0u) << View("bytesHex");
     EXPECT_NE(View("bytesHex").find("café"), std::string::npos);
-    EXPECT_EQ(Label("bytesSummary").rfind("4 bytes in Windows-1252, 0 line break(s)", 0), 0u);
+    EXPECT_EQ(Label("bytesSummary").rfind("4 bytes in Windows-1252, 0 line breaks", 0), 0u);
     EXPECT_NE(Label("bytesSummary").find("does not end with a line break"), std::string::npos);
     EXPECT_EQ(Edit1(), "961F50F6282239D09E48F812C1CA7276");
     EXPECT_EQ(Label("bytesDigest"),
@@ -79,7 +79,7 @@ TEST_F(BytesPage, CafeIsFourBytesWithE9AndTheShellCommandGivesItsDigest) {
 
 TEST_F(BytesPage, TwoLinesAreJoinedByCrLfShownInTheDump) {
     Type(QStringLiteral("Hello\nWorld"));
-    EXPECT_EQ(Label("bytesSummary").rfind("12 bytes in Windows-1252, 1 line break(s)", 0), 0u);
+    EXPECT_EQ(Label("bytesSummary").rfind("12 bytes in Windows-1252, 1 line break written", 0), 0u);
     EXPECT_NE(Label("bytesSummary").find("does not end with a line break"), std::string::npos);
     EXPECT_EQ(View("bytesHex"),
               "00000000  48 65 6C 6C 6F 0D 0A 57  6F 72 6C 64              Hello←↓World");
@@ -91,7 +91,7 @@ TEST_F(BytesPage, TwoLinesAreJoinedByCrLfShownInTheDump) {
     }
 
     Type(QStringLiteral("Hello\nWorld\n"));
-    EXPECT_EQ(Label("bytesSummary").rfind("14 bytes in Windows-1252, 2 line break(s)", 0), 0u);
+    EXPECT_EQ(Label("bytesSummary").rfind("14 bytes in Windows-1252, 2 line breaks", 0), 0u);
     EXPECT_NE(Label("bytesSummary").find("ends with a line break"), std::string::npos);
 
     // Other tools' line ends and encodings give other digests; the page names them.
@@ -123,7 +123,7 @@ TEST_F(BytesPage, CharactersWithoutAWindows1252ByteAreMarked) {
     const std::string dump = View("bytesHex");
     EXPECT_EQ(dump.rfind("00000000  61 3F 3F 80 3F 0D 0A 62", 0), 0u) << dump;
     EXPECT_EQ(Label("bytesReplaced"),
-              "2 character(s) had no Windows-1252 byte and became \"?\" (3F), marked in the dump: "
+              "2 characters had no Windows-1252 byte and became \"?\" (3F), marked in the dump: "
               "ł U+0142 at byte 2, \xF0\x9F\x98\x80 U+1F600 at byte 4.");
     EXPECT_EQ(Marked(), (std::vector<std::string>{"3F", "?", "3F", "?"}));
 }

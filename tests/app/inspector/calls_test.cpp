@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -308,7 +309,11 @@ TEST_F(CallsPage, TheSelectedCallShowsItsBuffersAsAHexDump) {
     Settle();
     SelectCall("CryptHashData");
     const std::string data = FindMemo("callsData").toPlainText().toStdString();
-    EXPECT_NE(data.find("Data in: 5000 bytes (the first 4096 shown)"), std::string::npos) << data;
+    EXPECT_NE(data.find(QStringLiteral("Data in: %1 bytes (the first %2 shown)")
+                            .arg(QLocale().toString(5000), QLocale().toString(4096))
+                            .toStdString()),
+              std::string::npos)
+        << data;
     EXPECT_NE(data.find("00000000  41 41 41 41 41 41 41 41  41 41"), std::string::npos) << data;
     EXPECT_NE(data.find("AAAAAAAAAAAAAAAA"), std::string::npos);
     EXPECT_NE(data.find("00000FF0"), std::string::npos) << "the last line of 4 KiB";
@@ -499,7 +504,10 @@ TEST_F(CallsPage, TwentyThousandCallsKeepTheLastTenThousandAndMemoryStaysFlat) {
         Find<QLabel>("callsCounts")
             .text()
             .toStdString()
-            .rfind("10000 calls kept (the last 10000 at most), 10000 fell off the front; ", 0),
+            .rfind(QStringLiteral("%1 calls kept (the last %1 at most), %1 fell off the front; ")
+                       .arg(QLocale().toString(10000))
+                       .toStdString(),
+                   0),
         0u);
     // The second 10,000 calls replaced the first: the heap holds what it held (allowing for
     // the allocator's own slack).

@@ -71,6 +71,28 @@ TEST_F(EnglishNumbers, EachGeneratorIsSaidToHavePassedOrFailed) {
         EXPECT_EQ(GeneratorResultText(c.tally, rate).toStdString(), c.said);
 }
 
+TEST_F(EnglishNumbers, CountsReadAsEnglishInTheLocalesGrouping) {
+    const struct {
+        QString said;
+        const char* expected;
+    } cases[] = {
+        {inspector::Counted("%Ln block(s)", 1), "1 block"},
+        {inspector::Counted("%Ln block(s)", 3), "3 blocks"},
+        {inspector::Counted("%Ln block(s)", 0), "0 blocks"},
+        {inspector::Counted("%Ln byte(s)", 1048576), "1,048,576 bytes"},
+        {inspector::Counted("%Ln character(s) had", 1), "1 character had"},
+        {inspector::Number(10000), "10,000"},
+        {CallsShownText(1, 13), "1 of 13 shown"},
+        {CallsShownText(1234, 10000), "1,234 of 10,000 shown"},
+        {CallsVerdictText(12345, 0, {}), "12,345 calls of the program kept; none failed."},
+        {BytesVerdictText(QStringLiteral("MD5"), 1, true, 0),
+         "Edit1 (the digest box) shows the MD5 of Memo1's 1 byte in Windows-1252; every "
+         "character has its byte."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.said.toStdString(), c.expected);
+}
+
 TEST(PageVerdicts, TheBytesPageSaysWhetherEdit1ShowsTheirDigest) {
     EXPECT_EQ(BytesVerdictText(QStringLiteral("MD5"), 4, true, 0).toStdString(),
               "Edit1 (the digest box) shows the MD5 of Memo1's 4 bytes in Windows-1252; every "
