@@ -6,10 +6,10 @@
 // strip widget follows the main window and the call log and shows them.
 #pragma once
 
-#include "app/inspector/ControlName.h"
+#include "app/inspector/parts/ControlNames.h"
 
 #include "app/InspectedWindow.h"
-#include "app/inspector/CommandRun.h"
+#include "app/inspector/calls/CommandRun.h"
 
 #include <QFrame>
 #include <QString>
