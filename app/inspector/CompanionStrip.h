@@ -6,6 +6,8 @@
 // strip widget follows the main window and the call log and shows them.
 #pragma once
 
+#include "app/inspector/parts/ControlNames.h"
+
 #include "app/InspectedWindow.h"
 #include "app/inspector/calls/CommandRun.h"
 
