@@ -102,8 +102,8 @@ QString CommandCaption(std::string_view handler) {
     return Words(std::string(handler));
 }
 
-TBase64Reading ReadBase64(std::string_view text) {
-    TBase64Reading reading;
+TBase64Count CountBase64(std::string_view text) {
+    TBase64Count reading;
     reading.characters = text.size();
     std::array<char, 4> group{};
     std::size_t filled = 0, lastIndex = 0;
@@ -134,7 +134,7 @@ TBase64Reading ReadBase64(std::string_view text) {
 }
 
 QString Base64ReadingText(std::string_view box, std::string_view text) {
-    const TBase64Reading r = ReadBase64(text);
+    const TBase64Count r = CountBase64(text);
     QString said =
         Tr("%1 decodes to %2")
             .arg(Words(std::string(box)),
@@ -366,7 +366,7 @@ TFailureReason TCompanionStrip::ReasonFor(const TCommandRun& run) const {
             return {decoding, "pagePadding"};
         // Where the text stops decoding, when that is the trouble (it drops or skips
         // characters, or gives no whole number of blocks); then the first block refused.
-        const TBase64Reading reading = ReadBase64(text);
+        const TBase64Count reading = CountBase64(text);
         QString reason;
         // The Inspector's own look at the held key, counted rather than listed.
         const platform::TCallCountScope counted;

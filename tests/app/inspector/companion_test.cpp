@@ -79,7 +79,7 @@ TEST(CompanionText, Base64ReadingAgreesWithTheProgramsReaderAndSaysWhereItStops)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const inspector::TBase64Reading r = inspector::ReadBase64(c.text);
+        const inspector::TBase64Count r = inspector::CountBase64(c.text);
         EXPECT_EQ(r.bytes, Base64ToBytes(c.text).size());
         EXPECT_EQ(r.skipped, c.skipped);
         EXPECT_EQ(r.firstSkipped ? static_cast<int>(*r.firstSkipped) : -1, c.firstSkipped);
