@@ -29,7 +29,7 @@ struct TCommandLine {
     int assessBits = 4;
     // For TestBytes: the file whose bytes are tested.
     std::string bytesFile;
-    // For TimingLab: the target's name, the timed operations (none: the method's default), the
+    // For TimingLab: the target's name, the timed measurements (none: the method's default), the
     // CSV file to write the timings to (empty: none) and whether to print JSON. The seed above
     // draws the keys and inputs.
     std::string timingTarget;
