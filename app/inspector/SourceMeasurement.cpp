@@ -254,7 +254,8 @@ void TSourceMeasurement::SaveAssessment() {
         return;
     }
     ShowText(*fSaved,
-             tr("Saved the estimates to %1, as ormalin-demo --assess prints them.").arg(path));
+             tr("Saved the estimates to %1, as ormalin-demo --assess FILE --json prints them.")
+                 .arg(path));
 }
 
 } // namespace inspector
