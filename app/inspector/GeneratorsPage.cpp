@@ -238,6 +238,9 @@ TGeneratorsPage::TGeneratorsPage(TPageContext& context) : fContext(context) {
         saveRow->addWidget(fSave[g]);
         connect(fSave[g], &QPushButton::clicked, this, [this, generator] { Save(generator); });
     }
+    saveRow->addWidget(MakeCopyButton(
+        body, "generatorsCopy", tr("the test results per generator"),
+        [this] { return TableText(*fFigures); }, TCopyRole::crMain));
     saveRow->addStretch(1);
     layout->addLayout(saveRow);
     fSaveStatus = MakeLabel(body, "generatorsSaveStatus", tr("What saving wrote"));

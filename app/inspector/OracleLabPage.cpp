@@ -37,6 +37,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -77,6 +78,8 @@ private:
     QString StepText(const lab::TAttackSnapshot& snap, const lab::TAttackResult* result) const;
     static QString VerdictText(const lab::TAttackResult& result);
     static QString OracleText(lab::TOracleKind kind);
+    static QString ReproduceText(lab::TOracleKind kind, int seed);
+    QString CopyText() const;
     void ShowResult(const lab::TAttackResult& result);
     void UpdateButtons();
     QWidget* MakeSetupSection(QWidget* parent);
@@ -93,6 +96,9 @@ private:
     std::size_t fShownIntervalCount = 0;
     QString fStopReason;
     QTimer fPoll;
+    // The oracle and seed of the last run, which the page's settings may have left since.
+    lab::TOracleKind fRunKind = lab::TOracleKind::okPlatform;
+    int fRunSeed = 0;
 
     QRadioButton* fFromEncrypt = nullptr;
     QRadioButton* fFromPaste = nullptr;
@@ -128,7 +134,12 @@ TOracleLabPage::TOracleLabPage(TPageContext& context)
     auto* layout = new QVBoxLayout(body);
     // The page's first line: how the last run went, or why there is none.
     fVerdict = MakeVerdict(body, "oracleVerdict", tr("The attack's outcome"));
-    layout->addWidget(fVerdict);
+    auto* verdictRow = new QHBoxLayout();
+    verdictRow->addWidget(fVerdict, 1);
+    verdictRow->addWidget(MakeCopyButton(
+        body, "oracleCopy", tr("the run's result and the command that repeats it"),
+        [this] { return CopyText(); }, TCopyRole::crMain));
+    layout->addLayout(verdictRow);
     auto* thenAndNow = MakeLabel(body, "oracleThenAndNow", tr("The padding then and now"));
     thenAndNow->setText(TThenAndNow::OracleLab());
     layout->addWidget(thenAndNow);
@@ -397,12 +408,38 @@ void TOracleLabPage::ShowSource() {
 void TOracleLabPage::ShowOracle() {
     const auto kind = static_cast<lab::TOracleKind>(fOracle->currentData().toInt());
     fOracleInfo->setText(OracleText(kind));
-    fReproduce->setText(tr("ormalin-demo --oracle-lab --oracle %1 --seed %2 runs the same attack "
-                           "without a window, on a fresh key pair and text, and prints its "
-                           "queries and seconds as one JSON line; the counts vary with the key "
-                           "and the block.")
-                            .arg(QString::fromUtf8(lab::OracleName(kind)))
-                            .arg(fSeed->value()));
+    fReproduce->setText(ReproduceText(kind, fSeed->value()));
+}
+
+QString TOracleLabPage::ReproduceText(lab::TOracleKind kind, int seed) {
+    return tr("ormalin-demo --oracle-lab --oracle %1 --seed %2 runs the same attack without a "
+              "window, on a fresh key pair and text, and prints its queries and seconds as one "
+              "JSON line; the counts vary with the key and the block.")
+        .arg(QString::fromUtf8(lab::OracleName(kind)))
+        .arg(seed);
+}
+
+// The last run as the page shows it, with the command for its oracle and seed; with no run (none
+// yet, or one that could not start), why, the block, the oracle and the command the settings give.
+QString TOracleLabPage::CopyText() const {
+    const std::vector<QString> texts =
+        fAttack ? std::vector<QString>{fStep->text(),
+                                       fQueries->text(),
+                                       fElapsed->text(),
+                                       fIntervals->text(),
+                                       fS->text(),
+                                       fVerdict->text(),
+                                       fBlock->toPlainText(),
+                                       fMessage->text(),
+                                       fMatch->text(),
+                                       ReproduceText(fRunKind, fRunSeed)}
+                : std::vector<QString>{fVerdict->text(), fSourceInfo->text(), fOracleInfo->text(),
+                                       fStep->text(), fReproduce->text()};
+    QStringList parts;
+    for (const QString& text : texts)
+        if (!text.isEmpty())
+            parts << text;
+    return parts.join(QLatin1Char('\n'));
 }
 
 void TOracleLabPage::Run() {
@@ -457,6 +494,8 @@ void TOracleLabPage::Run() {
     fShownEnd = false;
     fPauseAsked = false;
     fStopReason.clear();
+    fRunKind = kind;
+    fRunSeed = fSeed->value();
     fVerdict->setText(
         tr("Running against the %1 oracle.").arg(QString::fromUtf8(lab::OracleName(kind))));
     fBlock->clear();

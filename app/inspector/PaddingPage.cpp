@@ -10,9 +10,11 @@
 #include "platform/bytes.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -57,6 +59,7 @@ private:
     void ShowField(QTreeWidgetItem* item);
     void PickByte(std::size_t bigEndianIndex);
     std::vector<TBlockField> FieldsOf(const lab::TPkcs1Block& block) const;
+    QString CopyText() const;
     // Empty for a command of the held pair; else which pair it was made for.
     QString ReplacedPair(const TRsaCommand& command) const;
     QString VerdictText() const;
@@ -105,7 +108,12 @@ TPaddingPage::TPaddingPage(TPageContext& context) : fCommands(context.Window(), 
     FitRows(fBlocks, 6);
     layout->addWidget(fBlocks);
     fBlockVerdict = MakeLabel(body, "paddingBlockVerdict", tr("Verdict on the selected block"));
-    layout->addWidget(fBlockVerdict);
+    auto* verdictRow = new QHBoxLayout();
+    verdictRow->addWidget(fBlockVerdict, 1);
+    verdictRow->addWidget(MakeCopyButton(
+        body, "paddingCopy", tr("the selected block: its verdict, fields, checks and hex"),
+        [this] { return CopyText(); }, TCopyRole::crMain));
+    layout->addLayout(verdictRow);
 
     fFields = Named(new QTreeWidget(body), "paddingFields", tr("Fields of the encoded block"),
                     tr("Select a field to highlight its bytes in both byte orders"));
@@ -493,6 +501,21 @@ void TPaddingPage::ShowField(QTreeWidgetItem* item) {
     // The same bytes in reverse: RFC bytes [first, first + count) are CryptoAPI's
     // [k - first - count, k - first).
     ShowByteSelections(*fLittle, b.k, count == 0 ? 0 : b.k - first - count, count, littleMarks);
+}
+
+// The selected block taken apart as the page shows it, else what the page says instead.
+QString TPaddingPage::CopyText() const {
+    QStringList parts;
+    if (fShown == nullptr || !fShown->block) {
+        for (const QLabel* label : {fVerdict, fEncryptSummary, fDecryptSummary, fBlockVerdict})
+            if (!label->text().isEmpty())
+                parts << label->text();
+        return parts.join(QLatin1Char('\n'));
+    }
+    // The fields' offsets count in RFC 8017's order, as this dump does.
+    parts << fBlockVerdict->text() << TableText(*fFields) << TableText(*fChecks)
+          << fRfc->toPlainText();
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 void TPaddingPage::PickByte(std::size_t byte) {

@@ -21,6 +21,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -263,10 +264,24 @@ QPushButton* MakeCopyButton(QWidget* parent, const char* name, const QString& wh
         Named(new QPushButton(
                   role == TCopyRole::crMain ? QObject::tr("&Copy") : QObject::tr("Copy"), parent),
               name, QObject::tr("Copy %1").arg(what));
+    button->setToolTip(button->accessibleName());
     button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked, button,
                      [text = std::move(text)] { QApplication::clipboard()->setText(text()); });
     return button;
+}
+
+QString TableText(const QTreeWidget& table) {
+    const auto line = [&table](const QTreeWidgetItem& item) {
+        QStringList cells;
+        for (int column = 0; column < table.columnCount(); ++column)
+            cells << item.text(column);
+        return cells.join(QLatin1Char('\t'));
+    };
+    QStringList lines{line(*table.headerItem())};
+    for (int row = 0; row < table.topLevelItemCount(); ++row)
+        lines << line(*table.topLevelItem(row));
+    return lines.join(QLatin1Char('\n'));
 }
 
 TRunButtons MakeRunButtons(QWidget* parent, const char* prefix, const QString& what) {

@@ -25,6 +25,7 @@ class QScrollArea;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
+class QTreeWidget;
 class QVBoxLayout;
 class QWidget;
 
@@ -95,12 +96,17 @@ QToolButton* MakeExpander(QWidget* parent, const char* name, const QString& capt
 // Hides content until the expander is checked.
 void ExpandsTo(QToolButton* expander, QWidget* content);
 
-// A "Copy" button that puts text() on the clipboard; its accessible name says what it copies.
+// A "Copy" button that puts text() on the clipboard; its accessible name and tooltip say what it
+// copies.
 // A page's main Copy button (one a page at most: what the page is for) answers Alt+C; its other
 // Copy buttons have no mnemonic, since buttons that share one only take the focus in turn.
 enum class TCopyRole { crMain, crOther };
 QPushButton* MakeCopyButton(QWidget* parent, const char* name, const QString& what,
                             std::function<QString()> text, TCopyRole role);
+
+// A table's header and rows as plain text, a line a row, its columns separated by tabs: what a
+// Copy button puts on the clipboard for a table.
+QString TableText(const QTreeWidget& table);
 
 // Run, Pause, Resume and Stop for a page's worker, in a row of their own: named prefix + "Run"
 // and so on, each accessible name the button's word and what ("Run the attack"), none a default

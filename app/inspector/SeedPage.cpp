@@ -46,6 +46,7 @@ private:
     void Reload();
     void RefreshUse();
     void ShowWord(QTreeWidgetItem* item);
+    QString CopyText();
 
     TPageContext& fContext;
     std::optional<std::array<std::uint8_t, RegistrySeedSize>> fSeed;
@@ -83,6 +84,9 @@ TSeedPage::TSeedPage(TPageContext& context) : fContext(context) {
         Named(new QPushButton(tr("Read again"), body), "seedReload", tr("Read the seed again"));
     reload->setAutoDefault(false);
     row->addWidget(reload);
+    row->addWidget(MakeCopyButton(
+        body, "seedCopy", tr("the seed in hex, where it comes from and the next Isaac line"),
+        [this] { return CopyText(); }, TCopyRole::crMain));
     layout->addLayout(row);
     fBytes = MakeTextView(body, "seedBytes", tr("The 80 seed bytes in hex"), 5);
     FitHexDump(fBytes);
@@ -209,6 +213,19 @@ void TSeedPage::RefreshUse() {
                         .arg(used / 8)
                         .arg(used + 1)
                         .arg(used + 8));
+}
+
+// Where the seed comes from, what reading it gave, its bytes and the line it leads to.
+QString TSeedPage::CopyText() {
+    // The next line as it stands now: the PRNG page may have drawn since the last tick.
+    RefreshUse();
+    QStringList parts;
+    // With no generator, what the page says of it instead of a line.
+    const QString next = fNext->text().isEmpty() ? fUse->text() : fNext->text();
+    for (const QString& text : {fSource->text(), fStatus->text(), fBytes->toPlainText(), next})
+        if (!text.isEmpty())
+            parts << text;
+    return parts.join(QLatin1Char('\n'));
 }
 
 void TSeedPage::ShowWord(QTreeWidgetItem* item) {
