@@ -7,7 +7,7 @@
 #pragma once
 
 #include "app/InspectedWindow.h"
-#include "app/inspector/CommandRun.h"
+#include "app/inspector/calls/CommandRun.h"
 
 #include <QFrame>
 #include <QString>

@@ -4,8 +4,8 @@
 // program does; with "recording" as well, the log records from before the window is made.
 #include "app/OrmalinDemoUnit1.h"
 #include "app/SourceSamples.h"
-#include "app/inspector/CallLog.h"
 #include "app/inspector/Window.h"
+#include "app/inspector/calls/CallLog.h"
 #include "assess/SampleStore.h"
 #include "entropy/EntropyWell.h"
 #include "platform/gui/Application.h"

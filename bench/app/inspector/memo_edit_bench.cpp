@@ -5,8 +5,8 @@
 // the start costs an edit while the Inspector is hidden, on the sample text and on 1 MiB: the
 // log idle (as it was until the Inspector was first opened) beside the log recording.
 #include "app/OrmalinDemoUnit1.h"
-#include "app/inspector/CallLog.h"
 #include "app/inspector/Window.h"
+#include "app/inspector/calls/CallLog.h"
 #include "bench/app/FormBench.h"
 
 #include <QApplication>

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "app/SourceSamples.h"
-#include "app/inspector/CallLog.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/Window.h"
+#include "app/inspector/calls/CallLog.h"
 #include "assess/SampleStore.h"
 #include "entropy/EntropyWell.h"
 #include "tests/support/WindowFixture.h"

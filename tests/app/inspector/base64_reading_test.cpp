@@ -1,6 +1,6 @@
 // How a pasted text reads as Base64: where it stops being Base64, what the reader skips and
 // what it decodes to, in the sentence the pages show.
-#include "app/inspector/Base64Reading.h"
+#include "app/inspector/parts/Base64Reading.h"
 
 #include <gtest/gtest.h>
 

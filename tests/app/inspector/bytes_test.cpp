@@ -2,8 +2,8 @@
 // that became "?", and a shell command that gives the same digest.
 #include "tests/app/inspector/PageFixture.h"
 
-#include "app/inspector/HashedBytes.h"
-#include "app/inspector/HexDump.h"
+#include "app/inspector/hash/HashedBytes.h"
+#include "app/inspector/parts/HexDump.h"
 
 #include <QCryptographicHash>
 #include <QProcess>

@@ -1,8 +1,8 @@
 // The Calls page shows the calls each command makes, in order, with their arguments decoded,
 // their failures named from the error table, each handle's life, the buffers of a call, and a
 // log that stays bounded however long the program runs.
-#include "app/inspector/CallModel.h"
-#include "app/inspector/CallsPage.h"
+#include "app/inspector/calls/CallModel.h"
+#include "app/inspector/calls/CallsPage.h"
 #include "platform/sampling.h"
 #include "tests/app/inspector/Fixture.h"
 

@@ -2,8 +2,8 @@
 // stopped, never claims more entropy than it can hold or than 4 bits a nibble, and shows each
 // source's measurement as the reference tool gives it, made on a worker while the page is in
 // front; the worker's stale runs are dropped.
-#include "app/inspector/AssessmentRunner.h"
-#include "app/inspector/EntropyPage.h"
+#include "app/inspector/randomness/AssessmentRunner.h"
+#include "app/inspector/randomness/EntropyPage.h"
 #include "assess/HealthTests.h"
 #include "entropy/EntropyBound.h"
 #include "entropy/EntropyWell.h"

@@ -3,8 +3,9 @@
 // read back to the same key and fingerprints.
 #include "tests/app/inspector/PageFixture.h"
 
-#include "app/inspector/HexDump.h"
-#include "app/inspector/KeyDissection.h"
+#include "app/inspector/parts/HexDump.h"
+#include "app/inspector/rsa/KeyDissection.h"
+#include "app/inspector/rsa/KeyPage.h"
 #include "cryptoapi/CryptoKey.h"
 #include "cryptoapi/CryptoProvider.h"
 #include "cryptoapi/CryptoWrapper.h"
@@ -569,6 +570,15 @@ TEST_F(KeyPage, EveryPartIsReachableFromTheKeyboard) {
     EXPECT_TRUE(Page<QWidget>("keyCommands").isVisibleTo(inspector.get()));
     EXPECT_NE(View("keyCommands").find("openssl rsa -pubin -inform \"MS PUBLICKEYBLOB\""),
               std::string::npos);
+}
+
+TEST(KeyTexts, EveryCheckingCommandStandsIndentedUnderWhatItChecks) {
+    const QString text = KeyCommandsText();
+    for (const inspector::TKeyCommand& command : inspector::KeyCommands())
+        EXPECT_TRUE(
+            text.contains(QString::fromStdString(command.purpose + "\n    " + command.command)))
+            << command.command;
+    EXPECT_FALSE(text.endsWith(u'\n'));
 }
 
 } // namespace

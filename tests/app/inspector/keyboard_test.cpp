@@ -1,7 +1,7 @@
 // The Inspector from the keyboard alone: Tab reaches every control of the Calls and Entropy pages,
 // the Calls page's filter, pause, rows and copy answer keys, and Alt+C presses the one main Copy
 // button that every page has, whichever page is in front.
-#include "app/inspector/CallModel.h"
+#include "app/inspector/calls/CallModel.h"
 #include "tests/app/inspector/Fixture.h"
 
 #include <QAbstractItemView>

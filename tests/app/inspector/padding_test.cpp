@@ -3,7 +3,7 @@
 // fails and the byte, as the decryption refused it; another key's cipher text is not readable.
 #include "tests/app/inspector/PageFixture.h"
 
-#include "app/inspector/Pkcs1BlockText.h"
+#include "app/inspector/rsa/Pkcs1BlockText.h"
 
 #include "cryptoapi/CryptoKey.h"
 #include "cryptoapi/CryptoProvider.h"

@@ -1,6 +1,6 @@
 // The line each page shows where the program's choice is no longer today's: the digest beside
 // SHA-256, the key length against today's minimum.
-#include "app/inspector/ThenAndNow.h"
+#include "app/inspector/parts/ThenAndNow.h"
 
 #include <gtest/gtest.h>
 

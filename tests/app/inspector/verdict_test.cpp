@@ -1,8 +1,8 @@
 // The first lines of the pages whose verdict is a judgement of figures: the byte tests' failed
 // blocks against chance, the digest Edit1 shows, the calls kept and failed.
-#include "app/inspector/BytesPage.h"
-#include "app/inspector/CallsPage.h"
-#include "app/inspector/GeneratorsPage.h"
+#include "app/inspector/calls/CallsPage.h"
+#include "app/inspector/hash/BytesPage.h"
+#include "app/inspector/randomness/GeneratorsPage.h"
 
 #include <gtest/gtest.h>
 
