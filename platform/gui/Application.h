@@ -4,6 +4,7 @@
 // replace both boxes by recorders.
 #pragma once
 
+#include "platform/gui/WaitCursor.h"
 #include "platform/observer.h"
 
 #include <QObject>
@@ -53,10 +54,14 @@ public:
     }
 
     // Runs the named command (its handler's name, "btnEncryptClick"): the platform calls it makes
-    // are reported under that name.
+    // are reported under that name, and the wait cursor shows while it runs. The cursor is back
+    // before an error box opens.
     template <class Command> void Run(const char* name, Command&& command) noexcept {
         const platform::TCommandScope scope(name);
-        Run(std::forward<Command>(command));
+        Run([&] {
+            const TWaitCursor busy;
+            std::forward<Command>(command)();
+        });
     }
 
     // Shows the exception being handled (call only inside a catch block).
