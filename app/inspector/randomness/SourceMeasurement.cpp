@@ -231,7 +231,7 @@ void TSourceMeasurement::SaveSamples() {
         return;
     }
     ShowText(*fSaved, tr("Saved %1 nibbles to %2; ea_non_iid -i -a %2 4 (or ormalin-demo "
-                         "--assess %2) gives the figures above.")
+                         "--assess %2 --json) gives the figures above.")
                           .arg(Count(samples.size()), path));
 }
 
