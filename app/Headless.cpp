@@ -170,6 +170,15 @@ int RunOracleLab(const TCommandLine& line) {
     run.oracle = *lab::OracleFromName(line.oracle);
     run.seed = line.seed;
     run.text = line.labText;
+    if (line.labKeyFile) {
+        std::ifstream file(*line.labKeyFile, std::ios::binary);
+        if (!file) {
+            std::fprintf(stderr, "ormalin-demo: cannot read %s: %s\n", line.labKeyFile->c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        run.keyPem.emplace(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
     const bool showProgress = ErrorIsTerminal();
     if (showProgress)
         run.progress = [](const lab::TAttackSnapshot& at) {

@@ -30,18 +30,21 @@ TEST(Summaries, EachModeSummarisesByDefaultAndPrintsOneJsonLineWithJson) {
     ASSERT_TRUE(zeros.open(QIODevice::WriteOnly));
     zeros.write(QByteArray(100'000, '\0'));
     zeros.close();
+    // The lab's known pair: each attack costs the same queries every run.
+    const QString pair = Data("lab/rsa1024.pem");
     const struct {
         QStringList arguments;
         std::vector<std::string> said; // in the summary, in this order
         const char* firstKey;          // of the JSON
     } cases[] = {
-        {{"--oracle-lab", "--oracle", "lenient", "--seed", "7", "--text", "Hi, Bob"},
+        {{"--oracle-lab", "--oracle", "lenient", "--seed", "7", "--text", "Hi, Bob", "--key", pair},
          {"oracle: lenient, seed 7\nrecovered after ", " queries in ",
           " s: \"Hi, Bob\"\nthe same as the text encrypted\n"},
          "oracle"},
-        {{"--oracle-lab", "--oracle", "lenient", "--text",
+        {{"--oracle-lab", "--oracle", "lenient", "--seed", "2", "--text",
           "\x01\x7F"
-          "ab"},
+          "ab",
+          "--key", pair},
          {"recovered after ", ": 017F6162 (hexadecimal: not all of it is printable text)\n"},
          "oracle"},
         {{"--oracle-lab", "--oracle", "sound"},
