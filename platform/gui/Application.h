@@ -54,14 +54,10 @@ public:
     }
 
     // Runs the named command (its handler's name, "btnEncryptClick"): the platform calls it makes
-    // are reported under that name, and the wait cursor shows while it runs. The cursor is back
-    // before an error box opens.
+    // are reported under that name.
     template <class Command> void Run(const char* name, Command&& command) noexcept {
         const platform::TCommandScope scope(name);
-        Run([&] {
-            const TWaitCursor busy;
-            std::forward<Command>(command)();
-        });
+        Run(std::forward<Command>(command));
     }
 
     // Shows the exception being handled (call only inside a catch block).
@@ -105,11 +101,15 @@ bool DisplayAnswers(std::chrono::milliseconds within);
 
 // Connects a widget's signal to a command handler, Handler(Sender), through the application's
 // exception boundary; name is the handler's name, which its platform calls are reported under.
-// Signal arguments are not passed on.
+// The wait cursor shows while the handler runs, and is back before an error box opens. Signal
+// arguments are not passed on.
 template <class Sender, class Signal, class Receiver>
 QMetaObject::Connection ConnectEvent(Sender* sender, Signal signal, Receiver* receiver,
                                      void (Receiver::*handler)(QObject*), const char* name) {
     return QObject::connect(sender, signal, receiver, [sender, receiver, handler, name] {
-        Application().Run(name, [&] { (receiver->*handler)(sender); });
+        Application().Run(name, [&] {
+            const TWaitCursor busy;
+            (receiver->*handler)(sender);
+        });
     });
 }
