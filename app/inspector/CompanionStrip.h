@@ -6,10 +6,13 @@
 // strip widget follows the main window and the call log and shows them.
 #pragma once
 
+#include "app/inspector/parts/ControlNames.h"
+
 #include "app/InspectedWindow.h"
 #include "app/inspector/calls/CommandRun.h"
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 
 #include <cstddef>
@@ -112,6 +115,8 @@ private:
     void Show();
 
     TPageContext& fContext;
+    // The main window, which may be gone before the Inspector: focus still moves as it closes.
+    QPointer<QWidget> fMain;
     inspector::TStripState fState;
     QLabel* fText = nullptr;
     QPushButton* fLink = nullptr;
