@@ -34,7 +34,7 @@ TEST(TimingLabCommand, BadArgumentsGiveOneLineAndStatus1) {
         {{"--timing-lab", "aes-table", "--measurements", "1e6"}, "--measurements takes"},
         {{"--timing-lab", "aes-table", "--measurements"}, "--measurements needs a value"},
         {{"--timing-lab", "aes-table", "--export", ""}, "--export needs a file name"},
-        {{"--json"}, "--json belongs to --timing-lab"},
+        {{"--json"}, "--json belongs to --oracle-lab, --assess, --test-bytes or --timing-lab"},
         {{"--measurements", "1000"}, "--measurements belongs to --timing-lab"},
         {{"--seed", "3"}, "--seed belongs to --oracle-lab or --timing-lab"},
         {{"--timing-lab", "decrypt", "--inspect"}, "--timing-lab runs alone"},
