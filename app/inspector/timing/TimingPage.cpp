@@ -36,7 +36,7 @@ using namespace inspector;
 constexpr int kPollMilliseconds = 100;
 
 QString Ns(double value, int decimals = 1) {
-    return std::isfinite(value) ? QString::number(value, 'f', decimals) : QStringLiteral("-");
+    return std::isfinite(value) ? QLocale().toString(value, 'f', decimals) : QStringLiteral("-");
 }
 
 QString P(double p) {
