@@ -1,5 +1,5 @@
-// The program's entry: the application object, the main window and its message loop. A SIGTERM
-// (or SIGINT) closes the window as the user would, so the window's shut-down still runs. Without
+// The program's entry: the application object, the main window and its message loop. On Linux a
+// SIGTERM (or SIGINT) closes the window as the user would, so the window's shut-down still runs. Without
 // a display to show the window on, the program says so in one line and ends with status 1. An X
 // server that no longer answers never keeps the program from ending: a stop that finds it so
 // ends the event loop without closing the windows, and once the window's own shut-down has run
@@ -11,27 +11,35 @@
 #include "app/inspector/Window.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Fonts.h"
-#include "platform/registry_seed.h"
 #include "platform/wincrypt.h"
+#ifndef _WIN32
+#include "platform/registry_seed.h"
+#endif
 
 #include <QApplication>
-#include <QSocketNotifier>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
+
+#ifndef _WIN32
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
-int gSignalPipe[2] = {-1, -1};
 bool gStopRequested = false;
 // The X server did not answer when the stop came: no window is closed or taken down before the
 // program's own shut-down has run, since Qt would wait for the server at every step.
 bool gDisplayGone = false;
+
+#ifndef _WIN32
+int gSignalPipe[2] = {-1, -1};
 
 void OnStopSignal(int) {
     const char byte = 1;
@@ -49,6 +57,7 @@ void CatchStopSignals() {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 }
+#endif
 
 } // namespace
 
@@ -72,8 +81,11 @@ int main(int argc, char* argv[]) {
     // done while Qt and the window are set up rather than after them; the fonts first, since the
     // window waits for them soonest.
     BeginFontSetUp();
+#ifndef _WIN32
+    // The system's provider makes its pairs when asked; the stand-in can start early.
     CryptPrestartKeyGeneration();
     CatchStopSignals();
+#endif
     // Made before the QApplication, so that it also bounds the closing of the display connection.
     TExitWatchdog watchdog(std::chrono::seconds(1));
     int status = 0;
@@ -86,6 +98,7 @@ int main(int argc, char* argv[]) {
     Application().MainFormOnTaskBar = true;
     Application().Title = "Ormalin Demo";
 
+#ifndef _WIN32
     if (gSignalPipe[0] >= 0) {
         auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
         QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
@@ -103,6 +116,7 @@ int main(int argc, char* argv[]) {
             QApplication::quit();
         });
     }
+#endif
 
     // The log outlives the window, whose mouse thread may report calls until it is gone; with
     // --inspect it records start-up too.
@@ -122,8 +136,10 @@ int main(int argc, char* argv[]) {
         inspector->Toggle();
     // A damaged hive that the provider's seed upkeep set aside while the window was made is told
     // once, with the names of the kept file and of the fresh one.
+#ifndef _WIN32
     if (const auto notice = TakeRegistryNotice())
         ShowMessage(*notice);
+#endif
     status = app.exec();
     // The Inspector goes before the form, whose shut-down is ours; with a server that no longer
     // answers, the Inspector's window (which waits for it) is left to the end of the process.

@@ -56,13 +56,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 EOF
 )
 # Core, Gui, Widgets and Test; no OpenGL, D-Bus, network, SQL or printing. Debian's source drops
 # the tablet headers (wintab), hence no tablet events; its zstd patch wants a system zstd.
 options=(-release -shared -xplatform win32-g++ -qt-host-path /usr
-  -opengl no -no-dbus -no-feature-vulkan -no-feature-tabletevent -no-zstd -no-icu -no-freetype
+  -opengl no -no-dbus -no-feature-vulkan -no-feature-direct2d -no-feature-tabletevent -no-zstd -no-icu -no-freetype
   -no-feature-network -no-feature-sql -no-feature-printsupport -no-feature-concurrent
   -no-feature-xml -no-libjpeg -qt-zlib -qt-libpng -qt-pcre -qt-harfbuzz
   -nomake examples -nomake tests)
@@ -93,6 +94,13 @@ mkdir "$work/build"
 configured=$(date +%s)
 cmake --build "$work/build" --parallel "$(nproc)" >&2
 cmake --install "$work/build" >&2
+# Nothing of Qt may need the compiler's runtime DLLs, which do not go beside the program.
+for dll in $(find "$prefix" -name '*.dll'); do
+  if $triplet-objdump -p "$dll" | grep -qiE 'DLL Name: lib(stdc|gcc|winpthread)'; then
+    log "$dll needs a runtime DLL"
+    exit 1
+  fi
+done
 printf '%s\n' "$version" "${options[*]}" "$compiler" >"$prefix/.complete"
 log "configured in $((configured - started)) s, built and installed in $(($(date +%s) - configured)) s on $(nproc) cores"
 echo "$prefix"
