@@ -30,7 +30,7 @@ fi
 version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
 
 # The source needs a deb-src line for the machine's own archive; one is added when apt has none.
-if ! apt-cache showsrc "qt6-base=$version" 2>/dev/null | grep -q '^Package: qt6-base'; then
+if ! apt-cache showsrc qt6-base 2>/dev/null | grep -qx "Version: $version"; then
   uri=$(grep -rhs '^URIs:' /etc/apt/sources.list.d/*.sources | awk '/debian\/?$/ {print $2; exit}')
   suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
   [ -n "$uri" ] || uri=$(awk '$1 == "deb" && $2 ~ /debian\/?$/ {print $2; exit}' /etc/apt/sources.list 2>/dev/null)
@@ -63,7 +63,7 @@ EOF
 # Core, Gui, Widgets and Test; no OpenGL, D-Bus, network, SQL or printing. Debian's source drops
 # the tablet headers (wintab), hence no tablet events; its zstd patch wants a system zstd.
 options=(-release -shared -xplatform win32-g++ -qt-host-path /usr
-  -opengl no -no-dbus -no-feature-vulkan -no-feature-direct2d -no-feature-tabletevent -no-zstd -no-icu -no-freetype
+  -opengl no -no-dbus -no-feature-vulkan -no-feature-tabletevent -no-zstd -no-icu -no-freetype
   -no-feature-network -no-feature-sql -no-feature-printsupport -no-feature-concurrent
   -no-feature-xml -no-libjpeg -qt-zlib -qt-libpng -qt-pcre -qt-harfbuzz
   -nomake examples -nomake tests)

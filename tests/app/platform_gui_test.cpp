@@ -50,10 +50,10 @@ TEST(AnsiText, CodePageTable) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row);
         const auto codePoint = static_cast<char32_t>(std::stoul(row.fields[0], nullptr, 16));
-        const std::string byte = Bytes(row.fields[1]);
-        EXPECT_EQ(ToAnsi(FromCodePoint(codePoint)), byte);
+        const std::string ansi = Bytes(row.fields[1]);
+        EXPECT_EQ(ToAnsi(FromCodePoint(codePoint)), ansi);
         if (row.fields[2] == "both") {
-            EXPECT_EQ(FromAnsi(byte), FromCodePoint(codePoint));
+            EXPECT_EQ(FromAnsi(ansi), FromCodePoint(codePoint));
         }
     }
 }
