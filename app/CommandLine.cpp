@@ -18,7 +18,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: ormalin-demo [--inspect] [--help] [--version]\n"
+    "Usage: ormalin-demo [--inspect] [--calls-log FILE] [--help] [--version]\n"
     "       ormalin-demo --oracle-lab [--oracle platform|lenient|sound] [--seed N] [--text TEXT]\n"
     "       ormalin-demo --assess FILE [--bits N]\n"
     "       ormalin-demo --test-bytes FILE\n";
@@ -29,6 +29,8 @@ constexpr std::string_view kHelp =
     "\n"
     "Options:\n"
     "  --inspect   open the Inspector beside the main window at start\n"
+    "  --calls-log FILE  write every CryptoAPI call and registry read from launch to FILE,\n"
+    "                    one JSON line each (the fields of the Calls page's Save)\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
@@ -86,6 +88,12 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
         }
         if (argument == "--inspect") {
             line.inspect = true;
+            continue;
+        }
+        if (argument == "--calls-log") {
+            if (i + 1 >= argc || argv[i + 1] == nullptr || *argv[i + 1] == '\0')
+                return Bad("--calls-log needs a file");
+            line.callsLog = argv[++i];
             continue;
         }
         if (argument == "--oracle-lab") {
@@ -153,6 +161,8 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     if (bitsGiven && !assess)
         return Bad("--bits belongs to --assess");
+    if (!line.callsLog.empty() && (assess || lab || testBytes))
+        return Bad("--calls-log goes with the window only");
     if (assess) {
         if (line.inspect || lab || labOption || testBytes)
             return Bad("--assess runs alone; it takes only --bits");

@@ -1,5 +1,5 @@
 // The program's command line: no arguments runs the window; --inspect opens the Inspector beside
-// it; --help and --version print their texts; --oracle-lab runs the padding-oracle lab without a
+// it; --calls-log FILE writes every call the window makes to FILE; --help and --version print their texts; --oracle-lab runs the padding-oracle lab without a
 // window and prints one JSON line; --assess measures the entropy of a file of samples without a
 // window and prints the estimates as JSON; --test-bytes FILE runs the FIPS 140-2 tests and ent's
 // figures on a file's bytes and prints them as JSON. Anything else is refused with a usage line.
@@ -13,6 +13,8 @@ struct TCommandLine {
     enum class TAction { Run, Help, Version, Refuse, OracleLab, Assess, TestBytes };
     TAction action = TAction::Run;
     bool inspect = false;
+    // --calls-log FILE: every call record from launch to FILE, one JSON line each.
+    std::string callsLog;
     // For OracleLab: the oracle's name ("platform", "lenient" or "sound"), the attack's seed and
     // the text to encrypt (none: 32 random bytes).
     std::string oracle = "platform";

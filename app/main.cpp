@@ -122,6 +122,14 @@ int main(int argc, char* argv[]) {
     // --inspect it records start-up too.
     TCallLog calls;
     calls.SetRecording(line.inspect);
+    if (!line.callsLog.empty()) {
+        if (const QString problem = calls.WriteTo(QString::fromLocal8Bit(line.callsLog));
+            !problem.isEmpty()) {
+            std::fprintf(stderr, "ormalin-demo: cannot write the calls log %s: %s\n",
+                         line.callsLog.c_str(), problem.toLocal8Bit().constData());
+            return 1;
+        }
+    }
     TForm1 form;
     // Once FormDestroy has freed the key, the provider, the key generator with its mouse thread
     // and ISAAC, what is left is Qt taking the window down.

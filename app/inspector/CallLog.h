@@ -1,17 +1,20 @@
 // The log of the Calls page: the platform's call observer, feeding a bounded ring of the last
 // 10,000 call records. Calls may come from any thread; they reach the ring, and the signals, only
 // through the event loop of the thread that owns the log (the user-interface thread), so that no
-// widget is ever touched from the mouse thread.
+// widget is ever touched from the mouse thread. Beside the ring the log can write every record to
+// a file as the call returns (--calls-log), one JSON line each.
 #pragma once
 
 #include "platform/observer.h"
 
 #include <QObject>
+#include <QString>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -42,6 +45,11 @@ public:
     // Whether calls are observed. Off, the platform pays one atomic load a call.
     void SetRecording(bool recording);
     bool Recording() const { return fRecording; }
+
+    // Writes every call record from now on to the file at path, one JSON line each (the fields of
+    // the Calls page's Save), as each call returns, whether the page records or not; the file is
+    // flushed and closed with the log. Returns "" or, when the file cannot be made, why not.
+    QString WriteTo(const QString& path);
 
     // Cursor reads since the log was made, counted from any thread.
     std::uint64_t CursorReads() const { return fCursorReads.load(std::memory_order_relaxed); }
@@ -74,6 +82,8 @@ signals:
 
 private:
     platform::TCallRecord& Slot(std::size_t row);
+    // Observes while the ring records or a file is written.
+    void Observe();
 
     std::vector<platform::TCallRecord> fSlots;
     std::size_t fHead = 0;
@@ -81,6 +91,10 @@ private:
     std::uint64_t fFirstNumber = 0;
     std::uint64_t fDropped = 0;
     bool fRecording = false;
+    std::atomic<bool> fQueueing{false}; // fRecording, for the reporting threads
+
+    std::mutex fFileLock;
+    std::unique_ptr<class QFile> fFile; // guarded by fFileLock once set
 
     std::mutex fPendingLock;
     std::deque<platform::TCallRecord> fPending; // guarded by fPendingLock

@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
     qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
     qunsetenv("ORMALIN_REGISTRY_HIVE");
     qunsetenv("DISPLAY");
+#ifdef _WIN32
+    // Windows' own file dialogs are no widgets a test can answer; Qt's are.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+#endif
     QApplication app(argc, argv);
     Application().Initialize();
     ::testing::InitGoogleTest(&argc, argv);
