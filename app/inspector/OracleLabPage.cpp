@@ -1,12 +1,15 @@
 #include "app/inspector/OracleLabPage.h"
 
 #include "app/inspector/HexDump.h"
+#include "app/inspector/OracleIntervalPlot.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
+#include "app/inspector/Pkcs1BlockText.h"
 #include "app/inspector/RsaCommands.h"
 #include "cryptoapi/CryptoKey.h"
 #include "cryptoapi/CryptoWrapper.h"
-#include "lab/Bleichenbacher.h"
+#include "cryptoapi/OrmalinErrors.h"
+#include "lab/OracleAttack.h"
 #include "lab/PaddingOracle.h"
 #include "platform/bytes.h"
 #include "platform/gui/AnsiText.h"
@@ -19,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -41,42 +43,6 @@ using namespace inspector;
 // The snapshot is polled this often while the page is in front; the attack publishes at most
 // every 10 ms.
 constexpr int kPollMilliseconds = 100;
-
-// The intervals that may still hold the (blinded) block, each a bar across [2B, 3B): every
-// block that starts 00 02 lies there.
-class TIntervalPlot : public QWidget {
-public:
-    explicit TIntervalPlot(QWidget* parent) : QWidget(parent) {
-        setMinimumHeight(36);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    void Show(const std::vector<lab::TIntervalView>& intervals) {
-        fIntervals = intervals;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const QRect frame = rect().adjusted(0, 0, -1, -1);
-        painter.fillRect(frame, palette().color(QPalette::Base));
-        const TCellColors colors = HighlightColors(palette());
-        const QRect inner = frame.adjusted(1, 1, 0, 0);
-        for (const lab::TIntervalView& interval : fIntervals) {
-            const int from = inner.left() + static_cast<int>(interval.from * inner.width());
-            const int to = inner.left() + static_cast<int>(interval.to * inner.width());
-            // An interval narrower than a pixel still shows, as a bar 2 pixels wide.
-            painter.fillRect(QRect(QPoint(std::min(from, inner.right() - 1), inner.top()),
-                                   QPoint(std::max(to, from + 1), inner.bottom())),
-                             colors.background);
-        }
-        painter.setPen(palette().color(QPalette::Text));
-        painter.drawRect(frame);
-    }
-
-private:
-    std::vector<lab::TIntervalView> fIntervals;
-};
 
 class TOracleLabPage : public QScrollArea {
     Q_OBJECT
@@ -101,7 +67,10 @@ private:
     void Run();
     void StopAttack(const QString& why);
     void Poll();
-    void ShowResult();
+    QString StepText(const lab::TAttackSnapshot& snap, const lab::TAttackResult* result) const;
+    static QString VerdictText(const lab::TAttackResult& result);
+    static QString OracleText(lab::TOracleKind kind);
+    void ShowResult(const lab::TAttackResult& result);
     void UpdateButtons();
     QWidget* MakeSetupSection(QWidget* parent);
     QWidget* MakeProgressSection(QWidget* parent);
@@ -111,7 +80,7 @@ private:
     TRsaCommands fCommands;
     std::unique_ptr<lab::TOracleAttack> fAttack;
     std::size_t fBlockBytes = 0; // the attacked key's k
-    bool fShownResult = false;
+    bool fShownEnd = false;      // the run's end is on the page
     bool fPauseAsked = false;
     std::vector<lab::TIntervalView> fShownIntervals; // what the list shows
     std::size_t fShownIntervalCount = 0;
@@ -135,7 +104,7 @@ private:
     QLabel* fElapsed = nullptr;
     QLabel* fIntervals = nullptr;
     QProgressBar* fBits = nullptr;
-    TIntervalPlot* fPlot = nullptr;
+    TOracleIntervalPlot* fPlot = nullptr;
     QTreeWidget* fIntervalList = nullptr;
     QLabel* fVerdict = nullptr;
     QPlainTextEdit* fBlock = nullptr;
@@ -295,7 +264,7 @@ QWidget* TOracleLabPage::MakeProgressSection(QWidget* parent) {
     plotTitle->setText(tr("The intervals within [2B, 3B), where every block that starts 00 02 "
                           "lies (B = 2^(8(k - 2))):"));
     layout->addWidget(plotTitle);
-    fPlot = Named(new TIntervalPlot(section), "oracleIntervalPlot",
+    fPlot = Named(new TOracleIntervalPlot(section), "oracleIntervalPlot",
                   tr("The intervals that still hold the block, drawn within [2B, 3B)"));
     layout->addWidget(fPlot);
     fIntervalList = Named(new QTreeWidget(section), "oracleIntervalList",
@@ -405,7 +374,7 @@ void TOracleLabPage::ShowSource() {
 
 void TOracleLabPage::ShowOracle() {
     const auto kind = static_cast<lab::TOracleKind>(fOracle->currentData().toInt());
-    fOracleInfo->setText(QString::fromUtf8(lab::OracleDescription(kind)));
+    fOracleInfo->setText(OracleText(kind));
     fReproduce->setText(tr("ormalin-demo --oracle-lab --oracle %1 --seed %2 runs the same attack "
                            "without a window, on a fresh key pair and text, and prints its "
                            "queries and seconds as one JSON line; the counts vary with the key "
@@ -427,10 +396,20 @@ void TOracleLabPage::Run() {
     lab::TAttackSettings settings;
     settings.seed = static_cast<std::uint64_t>(fSeed->value());
     settings.expectedMessage = target->expected;
+    const platform::TCallCountScope counted;
+    lab::TPublicKey publicKey;
     try {
-        const platform::TCallCountScope counted;
-        lab::TPublicKey publicKey = lab::ReadPublicKey(key);
-        fBlockBytes = publicKey.k;
+        publicKey = lab::ReadPublicKey(key);
+    } catch (const std::exception&) {
+        fSourceInfo->setText(tr("The held key's public half cannot be read."));
+        return;
+    }
+    if (lab::CheckCipherBlock(publicKey, target->cipher) != lab::TCipherBlockFit::cfFits) {
+        fSourceInfo->setText(tr("The cipher block is no RSA cipher text of this key."));
+        return;
+    }
+    fBlockBytes = publicKey.k;
+    try {
         fAttack = std::make_unique<lab::TOracleAttack>(
             lab::MakeOracle(kind, key), std::move(publicKey), target->cipher, settings, [this] {
                 // On the worker: the page hears of it through its event loop, and shows it now
@@ -443,12 +422,13 @@ void TOracleLabPage::Run() {
                     },
                     Qt::QueuedConnection);
             });
-    } catch (const std::exception& error) {
-        fSourceInfo->setText(QString::fromUtf8(error.what()));
+    } catch (const std::exception& error) { // no thread for the worker, as a rule
+        fSourceInfo->setText(
+            tr("The attack cannot start: %1").arg(QString::fromLocal8Bit(error.what())));
         fAttack.reset();
         return;
     }
-    fShownResult = false;
+    fShownEnd = false;
     fPauseAsked = false;
     fStopReason.clear();
     fVerdict->setText(
@@ -462,19 +442,79 @@ void TOracleLabPage::Run() {
 }
 
 void TOracleLabPage::StopAttack(const QString& why) {
-    if (!fAttack || fAttack->Finished())
+    if (!fAttack || fShownEnd)
         return;
     fStopReason = why;
     fAttack->Stop();
     Poll();
 }
 
-void TOracleLabPage::Poll() {
-    if (!fAttack) {
-        UpdateButtons();
-        return;
+QString TOracleLabPage::VerdictText(const lab::TAttackResult& result) {
+    switch (result.outcome) {
+    case lab::TAttackOutcome::aoRecovered:
+        return tr("Recovered the encoded block with %1 queries, without the private key.")
+            .arg(result.queries);
+    case lab::TAttackOutcome::aoNoLeak:
+        return tr("The oracle accepted a block that is known not to start 00 02: its answers carry "
+                  "nothing about the padding, so nothing can be learned from them.");
+    case lab::TAttackOutcome::aoGaveUp:
+        return tr("Gave up after %1 queries without narrowing the block down to one value.")
+            .arg(result.queries);
+    case lab::TAttackOutcome::aoStopped:
+        return tr("Stopped before the block was recovered.");
+    case lab::TAttackOutcome::aoOracleFailed:
+#ifdef _WIN32
+        // The lab's own oracles judge the raw block, which the system never gives out.
+        if (result.oracleError == static_cast<DWORD>(NTE_BAD_FLAGS))
+            return tr("The oracle could not answer (%1): Windows keeps the raw block of the "
+                      "program's key pair to itself, so only the platform oracle (CryptDecrypt) "
+                      "runs here.")
+                .arg(QString::fromStdString(ErrorLabel(result.oracleError)));
+#endif
+        return tr("The oracle could not answer (its key is gone or refuses the call), so the "
+                  "attack ended.");
+    case lab::TAttackOutcome::aoInconsistent:
+        return result.noValueFits
+                   ? tr("No value fits all of the oracle's answers: they are no function of the "
+                        "padding.")
+                   : tr("The value the answers point to does not encrypt to the cipher block: "
+                        "the oracle's answers are no function of the padding.");
     }
-    const lab::TAttackSnapshot snap = fAttack->Snapshot();
+    return {};
+}
+
+QString TOracleLabPage::OracleText(lab::TOracleKind kind) {
+    switch (kind) {
+    case lab::TOracleKind::okPlatform:
+        return tr("The platform's CryptDecrypt on the program's key: a block decrypts, or fails "
+                  "with NTE_BAD_DATA.");
+    case lab::TOracleKind::okLenient:
+        return tr("The lab's lenient check, as early decoders made it: only the leading 00 02.");
+    case lab::TOracleKind::okSound:
+        return tr("The lab's sound decryption (implicit rejection): a badly padded block gives a "
+                  "pseudo-random message, never an error.");
+    }
+    return {};
+}
+
+QString TOracleLabPage::StepText(const lab::TAttackSnapshot& snap,
+                                 const lab::TAttackResult* result) const {
+    if (result != nullptr) {
+        switch (result->outcome) {
+        case lab::TAttackOutcome::aoRecovered:
+            return tr("finished");
+        case lab::TAttackOutcome::aoNoLeak:
+            return tr("no leak");
+        case lab::TAttackOutcome::aoGaveUp:
+            return tr("query cap");
+        case lab::TAttackOutcome::aoStopped:
+            return tr("stopped");
+        case lab::TAttackOutcome::aoOracleFailed:
+            return tr("oracle failed");
+        case lab::TAttackOutcome::aoInconsistent:
+            return tr("inconsistent answers");
+        }
+    }
     QString step;
     switch (snap.step) {
     case lab::TAttackStep::asBlinding:
@@ -493,9 +533,22 @@ void TOracleLabPage::Poll() {
         step = tr("finished");
         break;
     }
-    if (snap.paused && !snap.finished)
+    if (snap.paused)
         step += tr(" (paused)");
-    ShowText(*fStep, tr("Step: %1").arg(step));
+    return step;
+}
+
+void TOracleLabPage::Poll() {
+    if (!fAttack || fShownEnd) {
+        UpdateButtons();
+        return;
+    }
+    // One snapshot, and with it the result when it says finished (the worker sets both in one
+    // update): everything the end changes is shown in this one pass.
+    const lab::TAttackSnapshot snap = fAttack->Snapshot();
+    const std::optional<lab::TAttackResult> result =
+        snap.finished ? fAttack->Result() : std::nullopt;
+    ShowText(*fStep, tr("Step: %1").arg(StepText(snap, result ? &*result : nullptr)));
     ShowText(
         *fQueries,
         tr("Queries: %L1, %L2 a second").arg(snap.queries).arg(snap.queriesPerSecond, 0, 'f', 0));
@@ -540,49 +593,59 @@ void TOracleLabPage::Poll() {
                 fIntervalList,
                 {tr("…"), tr("and %1 more").arg(snap.intervalCount - snap.intervals.size())});
     }
-    if (fAttack->Finished()) {
+    if (result) {
         fPoll.stop();
-        ShowResult();
+        fShownEnd = true;
+        ShowResult(*result);
     }
     UpdateButtons();
 }
 
-void TOracleLabPage::ShowResult() {
-    if (fShownResult || !fAttack)
-        return;
-    const auto result = fAttack->Result();
-    if (!result)
-        return;
-    fShownResult = true;
-    QString verdict = QString::fromStdString(result->verdict);
-    if (result->outcome == lab::TAttackOutcome::aoStopped && !fStopReason.isEmpty())
+void TOracleLabPage::ShowResult(const lab::TAttackResult& result) {
+    QString verdict = VerdictText(result);
+    if (result.outcome == lab::TAttackOutcome::aoStopped && !fStopReason.isEmpty())
         verdict = fStopReason + QLatin1Char(' ') + verdict;
-    fVerdict->setText(tr("%1 (%2 s.)").arg(verdict).arg(result->seconds, 0, 'f', 2));
-    if (result->outcome != lab::TAttackOutcome::aoRecovered || !result->dissection) {
+    fVerdict->setText(tr("%1 (%2 s.)").arg(verdict).arg(result.seconds, 0, 'f', 2));
+    if (result.outcome != lab::TAttackOutcome::aoRecovered || !result.dissection) {
         fBlock->clear();
         fMessage->clear();
         fMatch->clear();
         return;
     }
-    const lab::TPkcs1Block& b = *result->dissection;
+    const lab::TPkcs1Block& b = *result.dissection;
     fBlock->setPlainText(HexDump(b.bigEndian, TTextColumn::Ascii));
-    std::vector<std::size_t> marks{0, 1};
-    if (b.separator)
-        marks.push_back(*b.separator);
-    ShowByteSelections(*fBlock, b.k, b.messageOffset, b.messageLength, marks);
-    std::string text(result->message.begin(), result->message.end());
-    fMessage->setText(
-        tr("00 02, %1 padding bytes, the 00 at byte %2, then the message of %3 "
-           "bytes: %4 (as text: \"%5\")")
-            .arg(b.paddingLength)
-            .arg(b.separator.value_or(0))
-            .arg(result->message.size())
-            .arg(QString::fromStdString(platform::HexBytes(result->message, ' ', false, 0)))
-            .arg(FromAnsi(text)));
-    if (!result->equalsExpected)
+    if (b.conforming) {
+        ShowByteSelections(*fBlock, b.k, b.messageOffset, b.messageLength, {0, 1, *b.separator});
+        std::string text(result.message.begin(), result.message.end());
+        fMessage->setText(
+            tr("00 02, %1 padding bytes, the 00 at byte %2, then the message of %3 "
+               "bytes: %4 (as text: \"%5\")")
+                .arg(b.paddingLength)
+                .arg(*b.separator)
+                .arg(result.message.size())
+                .arg(QString::fromStdString(platform::HexBytes(result.message, ' ', false, 0)))
+                .arg(FromAnsi(text)));
+    } else {
+        // A pasted block need not be an encryption's: it is taken at its word, with the check
+        // it fails first and that check's byte marked, as the Padding page shows it.
+        const lab::TCheckVerdict& failed = b.checks[*b.firstFailure];
+        std::vector<std::size_t> marks;
+        if (failed.faultByte)
+            marks.push_back(*failed.faultByte);
+        ShowByteSelections(*fBlock, b.k, 0, 0, marks);
+        fMessage->setText(
+            tr("Not a PKCS#1 v1.5 encryption block, so it holds no message: it "
+               "fails the check \"%1\": %2 CryptDecrypt refuses it with "
+               "NTE_BAD_DATA.")
+                .arg(TPkcs1BlockText::Rule(failed.check), TPkcs1BlockText::Explanation(b, failed)));
+    }
+    if (!b.conforming)
+        fMatch->setText(tr("There is no message to check; the block does encrypt to the cipher "
+                           "block."));
+    else if (!result.equalsExpected)
         fMatch->setText(tr("What was encrypted is not known here, so the message cannot be "
                            "checked; the block does encrypt to the cipher block."));
-    else if (*result->equalsExpected)
+    else if (*result.equalsExpected)
         fMatch->setText(tr("It equals what the last Encrypt encrypted: recovered without the "
                            "private key."));
     else
@@ -590,7 +653,8 @@ void TOracleLabPage::ShowResult() {
 }
 
 void TOracleLabPage::UpdateButtons() {
-    const bool running = fAttack && !fAttack->Finished();
+    // Running until the page has shown the run's end, so that the buttons change with it.
+    const bool running = fAttack && !fShownEnd;
     const bool paused = running && fPauseAsked;
     fRun->setEnabled(!running);
     fPause->setEnabled(running && !paused);
@@ -602,7 +666,7 @@ void TOracleLabPage::showEvent(QShowEvent* event) {
     QScrollArea::showEvent(event);
     // Behind another tab the page draws nothing, but the attack goes on: a long run is left to
     // itself while the user watches the Calls page count its queries.
-    if (fAttack && !fAttack->Finished())
+    if (fAttack && !fShownEnd)
         fPoll.start();
     ShowSource();
     Poll();

@@ -3,7 +3,9 @@
 #include "app/inspector/HexDump.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/PageParts.h"
+#include "app/inspector/Pkcs1BlockText.h"
 #include "app/inspector/RsaCommands.h"
+#include "cryptoapi/OrmalinErrors.h"
 #include "platform/bytes.h"
 
 #include <QGridLayout>
@@ -19,10 +21,6 @@
 namespace {
 
 using namespace inspector;
-
-QString FromUtf8(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // One field of an encoded block: bytes [offset, offset + size) in RFC 8017's order.
 struct TBlockField {
@@ -236,7 +234,7 @@ void TPaddingPage::ShowSummaries() {
         text += tr(" CryptDecrypt refused block %1 with NTE_BAD_DATA and Decrypt stopped there: "
                    "%2")
                     .arg(refused->index + 1)
-                    .arg(FromUtf8(refused->verdict));
+                    .arg(TPkcs1BlockText::Verdict(*refused));
     else if (decrypt->views.size() < decrypt->blockCount)
         text += tr(" The first %1 are taken apart here.").arg(decrypt->views.size());
     else
@@ -257,10 +255,13 @@ void TPaddingPage::AddBlockRows(const std::optional<TRsaCommand>& command, const
     }
     for (const lab::TCipherBlockView& view : command->views) {
         const bool accepted = view.decryptError == ERROR_SUCCESS;
-        auto* item = new QTreeWidgetItem(fBlocks, {name, QString::number(view.index + 1),
-                                                   accepted ? tr("accepts") : tr("NTE_BAD_DATA"),
-                                                   FromUtf8(view.verdict)});
-        item->setToolTip(3, FromUtf8(view.verdict));
+        const QString verdict = TPkcs1BlockText::Verdict(view);
+        auto* item = new QTreeWidgetItem(
+            fBlocks,
+            {name, QString::number(view.index + 1),
+             accepted ? tr("accepts") : QString::fromStdString(ErrorName(view.decryptError)),
+             verdict});
+        item->setToolTip(3, verdict);
         item->setData(0, kBlockRole,
                       QVariant::fromValue<qulonglong>((qulonglong{1} << 32) * kind + view.index));
     }
@@ -278,48 +279,60 @@ const lab::TCipherBlockView* TPaddingPage::ViewOf(const QTreeWidgetItem* item) c
 }
 
 std::vector<TBlockField> TPaddingPage::FieldsOf(const lab::TPkcs1Block& b) const {
-    std::vector<TBlockField> fields;
     const auto hex = [](std::uint8_t value) {
         return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
     };
-    if (b.k > 0)
-        fields.push_back({0, 1, tr("Leading byte"), hex(b.firstByte),
-                          b.firstByte == 0 ? tr("00: keeps the block's value below the modulus")
-                                           : tr("must be 00")});
-    if (b.k > 1)
-        fields.push_back({1, 1, tr("Block type"), hex(b.blockType),
-                          b.blockType == 2 ? tr("02: a block for encryption (random padding)")
-                                           : tr("must be 02, the block type of encryption")});
-    if (b.paddingLength > 0 || b.separator)
-        fields.push_back(
-            {b.paddingOffset, b.paddingLength, tr("Padding string"),
-             tr("%1 bytes").arg(b.paddingLength),
-             b.paddingLength >= lab::kMinPadding
-                 ? tr("random bytes, none of them 00 (the first 00 would end them); at least 8")
-                 : tr("none of them 00, but fewer than the 8 a block needs")});
-    if (b.separator)
-        fields.push_back({*b.separator, 1, tr("Separator"), QStringLiteral("00"),
-                          tr("the first 00 after EM[1]")});
-    else if (b.k > 2)
-        fields.back().meaning = tr("no 00 follows: the padding runs to the end, no message");
-    if (b.separator) {
-        const auto message = b.Message();
-        QString value = tr("%1 bytes").arg(message.size());
-        if (!message.empty()) {
-            std::string preview(message.begin(),
-                                message.begin() + static_cast<std::ptrdiff_t>(
-                                                      std::min(message.size(), kMessagePreview)));
-            for (char& c : preview)
-                if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
-                    c = '.';
-            value += QStringLiteral(": \"%1\"%2")
-                         .arg(QString::fromLatin1(preview.data(),
-                                                  static_cast<qsizetype>(preview.size())))
-                         .arg(message.size() > kMessagePreview ? QStringLiteral("…") : QString());
+    std::vector<TBlockField> fields;
+    for (const lab::TFieldSpan& span : lab::BlockFields(b)) {
+        TBlockField f{span.offset, span.length, {}, {}, {}};
+        switch (span.field) {
+        case lab::TBlockField::bfLeading:
+            f.name = tr("Leading byte");
+            f.value = hex(b.firstByte);
+            f.meaning = b.firstByte == 0 ? tr("00: keeps the block's value below the modulus")
+                                         : tr("must be 00");
+            break;
+        case lab::TBlockField::bfType:
+            f.name = tr("Block type");
+            f.value = hex(b.blockType);
+            f.meaning = b.blockType == 2 ? tr("02: a block for encryption (random padding)")
+                                         : tr("must be 02, the block type of encryption");
+            break;
+        case lab::TBlockField::bfPadding:
+            f.name = tr("Padding string");
+            f.value = tr("%1 bytes").arg(b.paddingLength);
+            f.meaning =
+                !b.separator ? tr("no 00 follows: the padding runs to the end, no message")
+                : b.paddingLength >= lab::kMinPadding
+                    ? tr("random bytes, none of them 00 (the first 00 would end them); at least 8")
+                    : tr("none of them 00, but fewer than the 8 a block needs");
+            break;
+        case lab::TBlockField::bfSeparator:
+            f.name = tr("Separator");
+            f.value = QStringLiteral("00");
+            f.meaning = tr("the first 00 after EM[1]");
+            break;
+        case lab::TBlockField::bfMessage: {
+            const auto message = b.Message();
+            f.name = tr("Message");
+            f.value = tr("%1 bytes").arg(message.size());
+            if (!message.empty()) {
+                QString preview;
+                for (const std::uint8_t byte :
+                     message.first(std::min(message.size(), kMessagePreview)))
+                    preview += byte < 0x20 || byte > 0x7E ? QLatin1Char('.')
+                                                          : QLatin1Char(static_cast<char>(byte));
+                f.value +=
+                    QStringLiteral(": \"%1\"%2")
+                        .arg(preview)
+                        .arg(message.size() > kMessagePreview ? QStringLiteral("…") : QString());
+            }
+            f.meaning =
+                tr("what CryptDecrypt hands back; at most k - 11 = %1 bytes").arg(b.MessageLimit());
+            break;
         }
-        fields.push_back({b.messageOffset, b.messageLength, tr("Message"), value,
-                          tr("what CryptDecrypt hands back; at most k - 11 = %1 bytes")
-                              .arg(b.k >= lab::kPkcs1Overhead ? b.k - lab::kPkcs1Overhead : 0)});
+        }
+        fields.push_back(std::move(f));
     }
     return fields;
 }
@@ -333,7 +346,7 @@ void TPaddingPage::ShowBlock(QTreeWidgetItem* item) {
     if (fShown == nullptr || !fShown->block) {
         fBlockVerdict->setText(item == nullptr ? QString()
                                : fShown != nullptr
-                                   ? FromUtf8(fShown->verdict)
+                                   ? TPkcs1BlockText::Verdict(*fShown)
                                    : tr("The program does not hold the private half of the key "
                                         "this cipher text was made for, so nobody here can see "
                                         "its encoded blocks: only their owner can."));
@@ -345,7 +358,7 @@ void TPaddingPage::ShowBlock(QTreeWidgetItem* item) {
     fBlockVerdict->setText(tr("Block %1, %2 bytes (k = %2): %3")
                                .arg(fShown->index + 1)
                                .arg(b.k)
-                               .arg(FromUtf8(fShown->verdict)));
+                               .arg(TPkcs1BlockText::Verdict(*fShown)));
     // ASCII in the text column: the padding is random bytes, no text, and a screen reader
     // hears a dump's characters as they stand.
     fRfc->setPlainText(HexDump(b.bigEndian, TTextColumn::Ascii));
@@ -376,10 +389,11 @@ void TPaddingPage::ShowBlock(QTreeWidgetItem* item) {
             where = tr("%1 (CryptoAPI's %2)")
                         .arg(*check.faultByte)
                         .arg(b.LittleEndianIndex(*check.faultByte));
-        auto* row = new QTreeWidgetItem(fChecks, {FromUtf8(check.rule),
+        const QString explanation = TPkcs1BlockText::Explanation(b, check);
+        auto* row = new QTreeWidgetItem(fChecks, {TPkcs1BlockText::Rule(check.check),
                                                   check.passed ? tr("passed") : tr("failed"), where,
-                                                  FromUtf8(check.explanation)});
-        row->setToolTip(3, FromUtf8(check.explanation));
+                                                  explanation});
+        row->setToolTip(3, explanation);
         if (!check.passed) {
             QFont font = row->font(0);
             font.setBold(true);

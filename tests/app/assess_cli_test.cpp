@@ -37,9 +37,9 @@ QString FixturePath(const std::string& name) {
 } // namespace
 
 // Every figure the reference tool printed for one fixture, from the JSON, with --bits given as
-// the fixture was assessed.
+// the fixture was assessed: 4, 1 and 8, the fewest and the most bits a sample takes.
 TEST(AssessCommand, PrintsTheReferenceToolsFiguresAsJson) {
-    for (const std::string file : {"biased-8000", "bits-20000"}) {
+    for (const std::string file : {"biased-8000", "bits-20000", "bytes-6000"}) {
         SCOPED_TRACE(file);
         std::vector<testsupport::VectorRow> rows;
         for (const auto& row : testsupport::LoadVectors("assess_estimates.txt"))

@@ -29,12 +29,12 @@ TEST(TestBytes, PrintsTheCountsAndFiguresOfAFileAsOneJsonLine) {
     EXPECT_EQ(run.err, "");
     // The counts rngtest gives for this file (tests/data/byte_tests.txt).
     EXPECT_EQ(run.out.rfind("{\"bytes\":20004,\"fips_140_2\":{\"lead_bytes\":4,\"blocks\":8,"
-                            "\"successes\":6,\"failures\":2,\"monobit\":0,\"poker\":0,\"runs\":0,"
-                            "\"long_run\":2,\"continuous_run\":0,",
+                            "\"successes\":5,\"failures\":3,\"monobit\":0,\"poker\":0,\"runs\":0,"
+                            "\"long_run\":3,\"continuous_run\":0,",
                             0),
               0u)
         << run.out;
-    EXPECT_NE(run.out.find(",\"ent\":{\"entropy\":7.99123"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(",\"ent\":{\"entropy\":7.99120"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find('\n'), run.out.size() - 1);
 }
 

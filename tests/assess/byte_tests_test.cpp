@@ -83,7 +83,7 @@ void ExpectAgreement(const TResults& ours, const TToolAnswer& tool, std::uint64_
 
 TEST(ByteTests, FixturesGiveTheCountsOfRngtestAndTheFiguresOfEnt) {
     const auto rows = testsupport::LoadVectors("byte_tests.txt");
-    ASSERT_EQ(rows.size(), 6u);
+    ASSERT_EQ(rows.size(), 7u);
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << row << " " << row.fields[0]);
         ASSERT_EQ(row.fields.size(), 16u);
@@ -200,8 +200,8 @@ TEST(ByteTests, RngtestAndEntAgreeOnTheFixturesAndOnAFreshMegabyte) {
         std::ofstream(fresh, std::ios::binary) << bytes;
     }
     std::vector<std::string> files = {fresh};
-    for (const char* name : {"biased", "boundary", "long-run", "random", "repeated", "short"})
-        files.push_back(testsupport::DataPath(std::string("bytetests/") + name + ".bin"));
+    for (const auto& row : testsupport::LoadVectors("byte_tests.txt"))
+        files.push_back(testsupport::DataPath("bytetests/" + row.fields[0] + ".bin"));
     for (const std::string& path : files) {
         SCOPED_TRACE(path);
         const std::string bytes = testsupport::ReadFile(path);

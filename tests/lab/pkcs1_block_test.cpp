@@ -86,9 +86,18 @@ TEST(Pkcs1Block, FieldsAndTheFirstFailedCheckWithItsByte) {
             EXPECT_EQ(failed.check, *c.firstFailure);
             EXPECT_FALSE(failed.passed);
             EXPECT_EQ(failed.faultByte, c.faultByte);
-            EXPECT_FALSE(failed.explanation.empty());
         }
+        // The fields follow one another from byte 0; with a separator they cover the block.
+        const auto fields = lab::BlockFields(d);
+        ASSERT_EQ(fields.size(), d.separator ? 5u : 3u);
+        std::size_t next = 0;
+        for (const lab::TFieldSpan& field : fields) {
+            EXPECT_EQ(field.offset, next);
+            next = field.offset + field.length;
+        }
+        EXPECT_EQ(next, kK);
         if (d.separator) {
+            EXPECT_EQ(fields[3].field, lab::TBlockField::bfSeparator);
             EXPECT_EQ(d.paddingLength, *d.separator - 2);
             for (std::size_t i = 2; i < *d.separator; ++i)
                 EXPECT_NE(d.bigEndian[i], 0) << "padding byte " << i;

@@ -147,6 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"BigEndian", "\xFE\xFF\x00W", "big-endian"},
         TBadCase{"LoneSurrogate", Utf16(V5("[HKLM\\A]\n")) + std::string("\x00\xD8", 2),
                  "invalid UTF-16"},
+        // Two low halves: no pair, though read as one they would give U+110000.
+        TBadCase{"TwoLowSurrogates",
+                 Utf16(V5("[HKLM\\A]\n\"v\"=\"")) + std::string("\x00\xDC\x00\xDC\"\x00\n\x00", 8),
+                 "line 4: invalid UTF-16"},
         TBadCase{"BadUtf8", V5("[HKLM\\A]\n\"v\"=\"\xC3\"\n"), "line 4: invalid UTF-8"},
         TBadCase{"OverlongUtf8", V5("\xC0\xAF"), "invalid UTF-8"},
         TBadCase{"ValueOutsideKey", V5("\"v\"=hex:01\n"), "line 3: value outside a key"},
@@ -795,8 +799,20 @@ TEST_P(SeedUpkeepForm, ChangesOnlyTheSeedsLines) {
         ++suffix;
     EXPECT_LE(written.size() - prefix - suffix, 1024u) << "one stretch of new text";
     EXPECT_LE(original.size() - prefix - suffix, 1024u) << "one stretch of old text";
-    EXPECT_EQ(std::count(written.begin(), written.end(), '\r') == 0,
-              std::count(original.begin(), original.end(), '\r') == 0);
+    // The new lines end as the hive's own do: no LF alone in a CR LF hive, no CR LF in an LF one.
+    const auto breaks = [](const std::string& text) {
+        const std::size_t unit = text.rfind("\xFF\xFE", 0) == 0 ? 2 : 1; // UTF-16LE or bytes
+        const auto is = [&](std::size_t i, char c) {
+            return text[i] == c && (unit == 1 || text[i + 1] == '\0');
+        };
+        std::pair<std::size_t, std::size_t> lfAndCrLf{};
+        for (std::size_t i = 0; i + unit <= text.size(); i += unit)
+            if (is(i, '\n'))
+                ++(i >= unit && is(i - unit, '\r') ? lfAndCrLf.second : lfAndCrLf.first);
+        return lfAndCrLf;
+    };
+    EXPECT_EQ(breaks(written).first == 0, breaks(original).first == 0);
+    EXPECT_EQ(breaks(written).second == 0, breaks(original).second == 0);
 
     // The same hive as before, but for the new seed.
     THive expected = THive::Parse(original);
@@ -807,9 +823,12 @@ TEST_P(SeedUpkeepForm, ChangesOnlyTheSeedsLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hives, SeedUpkeepForm,
+                         // upkeep_long_header_crlf: a first line of 4,095 characters, whose CR
+                         // is the last its reader decodes at once and whose LF comes after.
                          testing::Values("upkeep_lf_utf8.reg", "upkeep_regedit4_no_seed.reg",
                                          "upkeep_seed_deleted.reg", "real_export_utf16.reg",
-                                         "seed_string80.reg", "zero_regedit4.reg"),
+                                         "seed_string80.reg", "zero_regedit4.reg",
+                                         "upkeep_long_header_crlf.reg"),
                          [](const auto& p) {
                              std::string name;
                              for (const char* c = p.param; *c && *c != '.'; ++c)

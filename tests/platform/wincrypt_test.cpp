@@ -808,6 +808,9 @@ TEST_P(ImportFailures, ReportTheCodeAndTheByteAtFault) {
         GTEST_SKIP() << "the system takes an even exponent (difference 11)";
     if (kSystem && std::string(GetParam().name) == "HashAlgorithmAndBitLengthZero")
         GTEST_SKIP() << "the system makes a hash key of its default length (difference 14)";
+    if (kSystem && std::string(GetParam().name) == "BitLengthZeroAndModulusCut")
+        GTEST_SKIP() << "the system reads no modulus for a bit length of 0: it makes a 1024-bit "
+                        "key whose modulus is zero (difference 11)";
     HCRYPTKEY h = 0;
     EXPECT_FALSE(CryptImportKey(Prov(), blob.data(), static_cast<DWORD>(blob.size()), 0, 0, &h));
     EXPECT_EQ(GetLastError(), GetParam().error);
@@ -821,6 +824,13 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"HeaderCut", [](Bytes& b) { b.resize(7); }, DWORD(NTE_BAD_DATA), 7},
         ImportCase{"RsaPartCut", [](Bytes& b) { b.resize(19); }, DWORD(NTE_BAD_DATA), 19},
         ImportCase{"ModulusCut", [](Bytes& b) { b.resize(147); }, DWORD(NTE_BAD_DATA), 147},
+        // Bit length 0 stands for the default 1024 bits, whose modulus is one byte short here.
+        ImportCase{"BitLengthZeroAndModulusCut",
+                   [](Bytes& b) {
+                       std::fill_n(&b[12], 4, 0);
+                       b.resize(147);
+                   },
+                   DWORD(NTE_BAD_DATA), 147},
         ImportCase{"SimpleBlob", [](Bytes& b) { b[0] = SIMPLEBLOB; }, DWORD(NTE_BAD_PUBLIC_KEY), 0},
         ImportCase{"PrivateKeyBlob", [](Bytes& b) { b[0] = PRIVATEKEYBLOB; }, DWORD(NTE_BAD_DATA),
                    0},

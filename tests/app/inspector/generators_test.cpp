@@ -1,6 +1,7 @@
 // The Generators page: the bytes the window's generators showed, tested per generator as rngtest
 // and ent test them; a draw of a megabyte more from each that leaves the window's own lines as
 // they would have been; and each generator's bytes saved for those tools.
+#include "assess/ByteTests.h"
 #include "cryptoapi/CryptoWrapper.h"
 #include "tests/app/inspector/PageFixture.h"
 
@@ -99,6 +100,16 @@ TEST_F(GeneratorsPage, DrawsAMegabyteFromEachAndLeavesTheWindowsLinesAsTheyWould
     EXPECT_NE(Label("generatorsDrawStatus").find("Drew 1048576 bytes from CryptGenRandom"),
               std::string::npos)
         << Label("generatorsDrawStatus");
+    // The blocks passed and failed, in that order, as the tests count them on the saved bytes.
+    const std::string drawn =
+        Save("generatorsSaveCryptGenRandom", folder.filePath(QStringLiteral("c.bin")));
+    ASSERT_EQ(drawn.size(), kMiB);
+    TFipsTests fips;
+    fips.Add({reinterpret_cast<const std::uint8_t*>(drawn.data()), drawn.size()});
+    EXPECT_EQ(Figure(2, 1),
+              std::to_string(fips.Counts().Successes) + ", " +
+                  std::to_string(fips.Counts().Failures) + " (expected failed: " +
+                  QString::number(419 * FipsBlockFalseAlarmRate(), 'f', 2).toStdString() + ")");
 
     // The draw read ISAAC from a copy: the window's next line is the one after its first, and
     // the bench already holds it, where the draw put it.

@@ -261,6 +261,13 @@ TEST_F(KeyPage, EachDamagedBlobIsExplainedAsTheImportRefusesIt) {
          },
          "", 0},
         {"modulus short of its bit length", [](Bytes& b) { b[147] = 0x01; }, "", 0},
+        {"bit length 0, read as 1024, and the modulus one byte short",
+         [](Bytes& b) {
+             b[12] = 0;
+             b[13] = 0;
+             b.resize(147);
+         },
+         "modulus", 147},
         {"modulus even", [](Bytes& b) { b[20] &= 0xFE; }, "modulus", 20},
         {"modulus zero", [](Bytes& b) { std::fill(b.begin() + 20, b.end(), 0); }, "modulus", 20},
         {"longer than the import's buffer", [](Bytes& b) { b.resize(300, 0xAA); }, "", 256},

@@ -3,6 +3,8 @@
 // fails and the byte, as the decryption refused it; another key's cipher text is not readable.
 #include "tests/app/inspector/PageFixture.h"
 
+#include "app/inspector/Pkcs1BlockText.h"
+
 #include "cryptoapi/CryptoKey.h"
 #include "cryptoapi/CryptoProvider.h"
 #include "cryptoapi/CryptoWrapper.h"
@@ -194,6 +196,46 @@ TEST_F(PaddingPage, ACipherTextForAnotherKeyIsReadableOnlyByItsOwner) {
     EXPECT_EQ(Rows("paddingBlocks")[1][2], "NTE_BAD_DATA");
     // Its owner reads it.
     EXPECT_EQ(other.DecryptString(MainText("txtCipherText")), MainText("txtPlainText"));
+}
+
+// A block's verdict is CryptDecrypt's own answer, explained by the dissection; where the two
+// disagree, the page says so instead of taking either's word.
+TEST(PaddingWords, TheVerdictIsCryptDecryptsAnswerExplainedByTheChecks) {
+    Bytes conforming(128, 0x5A);
+    conforming[0] = 0x00;
+    conforming[1] = 0x02;
+    conforming[100] = 0x00;
+    Bytes refused = conforming;
+    refused[0] = 0x01;
+    const auto view = [](const Bytes& block, DWORD error) {
+        lab::TCipherBlockView v;
+        v.keyBytes = block.size();
+        v.cipherLittleEndian = Bytes(block.size(), 0x33);
+        v.block = lab::DissectBlock(block);
+        v.decryptError = error;
+        return v;
+    };
+    lab::TCipherBlockView cut;
+    cut.keyBytes = 128;
+    cut.cipherLittleEndian = Bytes(100, 0x33);
+    cut.rawError = NTE_BAD_LEN;
+    cut.decryptError = NTE_BAD_DATA;
+    const struct {
+        lab::TCipherBlockView view;
+        const char* verdict;
+    } cases[] = {
+        {view(conforming, ERROR_SUCCESS), "CryptDecrypt accepts the block: 27 message bytes."},
+        {view(refused, NTE_BAD_DATA),
+         "CryptDecrypt refuses the block with NTE_BAD_DATA: Byte 0 is 01, not 00."},
+        {view(refused, ERROR_SUCCESS), "CryptDecrypt accepts the block, though it fails the check "
+                                       "\"first byte 00\": Byte 0 is 01, not 00."},
+        {view(conforming, NTE_BAD_DATA),
+         "CryptDecrypt refuses the block with NTE_BAD_DATA, though it passes every check."},
+        {cut, "The block is 100 bytes, not the 128 of the key's blocks: CryptDecrypt refuses it "
+              "with NTE_BAD_DATA."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(inspector::TPkcs1BlockText::Verdict(c.view).toStdString(), c.verdict);
 }
 
 } // namespace

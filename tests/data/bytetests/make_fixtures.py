@@ -32,13 +32,18 @@ for _ in range(4 + 6 * BLOCK):
     biased.append(sum((rng.random() < 0.53) << j for j in range(8)))
 open("biased.bin", "wb").write(biased)
 
-# long-run: 8 random blocks; a run of 32 zero bits inside block 2 (fails) and one of exactly 25
-# ones inside block 5 (passes); block 7 ends in 26 ones, which only the block's last run catches.
+# long-run: 8 random blocks; a run of 32 zero bits inside block 2 (fails), one of exactly 26 zero
+# bits inside block 4 (fails: the shortest long run) and one of exactly 25 ones inside block 5
+# (passes); block 7 ends in 26 ones, which only the block's last run catches.
 data = stream("long-run", 4 + 8 * BLOCK)
 at = 4 + 2 * BLOCK + 1000
 data[at - 1] |= 0x01
 data[at:at + 4] = bytes(4)
 data[at + 4] |= 0x80
+at = 4 + 4 * BLOCK + 1500
+data[at - 1] |= 0x01
+data[at:at + 3] = bytes(3)
+data[at + 3] = (data[at + 3] & 0x1F) | 0x20
 at = 4 + 5 * BLOCK + 700
 data[at - 1] &= 0xFE
 data[at:at + 3] = b"\xFF\xFF\xFF"
@@ -48,10 +53,11 @@ data[end - 4] = (data[end - 4] & 0xF8) | 0x03
 data[end - 3:end] = b"\xFF\xFF\xFF"
 open("long-run.bin", "wb").write(data)
 
-# repeated: 6 random blocks, block 3 a copy of block 2 (no test here sees it), a 32-bit word
-# repeated inside block 4 and block 5's first word equal to block 4's last (the continuous test
-# catches both).
+# repeated: 6 random blocks, the first block's first word equal to the lead word, block 3 a copy
+# of block 2 (no test here sees it), a 32-bit word repeated inside block 4 and block 5's first word
+# equal to block 4's last (the continuous test catches all three).
 data = stream("repeated", 4 + 6 * BLOCK)
+data[4:8] = data[0:4]
 b2 = 4 + 2 * BLOCK
 data[b2 + BLOCK:b2 + 2 * BLOCK] = data[b2:b2 + BLOCK]
 b4 = 4 + 4 * BLOCK
@@ -90,6 +96,9 @@ tail = stream("boundary-2", BLOCK)
 tail[-1] &= 0xFE
 data += tail + crafted
 open("boundary.bin", "wb").write(data)
+
+# on-circle: one Monte Carlo point, (0, 2^24 - 1), on the circle's edge: ent counts it inside.
+open("on-circle.bin", "wb").write(bytes([0, 0, 0, 0xFF, 0xFF, 0xFF]))
 
 # short: three bytes, less than rngtest's lead word.
 open("short.bin", "wb").write(b"abc")
