@@ -81,9 +81,9 @@ fi
 log "building Qt $version for $triplet into $prefix (key $key; options: ${options[*]})"
 started=$(date +%s)
 rm -rf "$prefix"
+mkdir -p "$cache"
 work=$(mktemp -d "$cache/qt-work.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$cache"
 (cd "$work" && apt-get source --download-only "qt6-base=$version" >&2 2>&1 &&
   dpkg-source -x ./*.dsc src >/dev/null)
 printf '%s\n' "$toolchain" >"$work/toolchain.cmake"

@@ -23,7 +23,7 @@ esac
 packages=(cmake ninja-build googletest libgcrypt-mingw-w64-dev)
 for arch in "${arches[@]}"; do
   packages+=("g++-mingw-w64-${arch//_/-}-posix" "binutils-mingw-w64-${arch//_/-}")
-  [ "$arch" = x86_64 ] && packages+=(xvfb x11-utils zip)
+  [ "$arch" = x86_64 ] && packages+=(xvfb x11-utils openbox zip)
   if [ "$arch" = x86_64 ]; then packages+=(wine64); else packages+=(wine32:i386); fi
 done
 missing=()
@@ -56,15 +56,17 @@ export ORMALIN_WINDOWS_SEED="$seed" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,msh
 
 prefix=""
 xvfb=""
+wm=""
 cleanup() {
   if [ -n "$prefix" ]; then
     WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
     rm -rf "$prefix"
   fi
 }
-trap 'cleanup; [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true' EXIT
+trap 'cleanup; for p in $wm $xvfb; do kill "$p" 2>/dev/null || true; done' EXIT
 
-# The window's tests need an X display for Wine: the caller's, or a private one.
+# The window's tests need an X display for Wine: the caller's, or a private one with a window
+# manager, as a desktop has (boxes are placed and activated by it).
 need_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return; fi
   local fifo number
@@ -75,6 +77,8 @@ need_display() {
   read -r number <"$fifo"
   rm -f "$fifo"
   export DISPLAY=":$number"
+  openbox >/dev/null 2>&1 &
+  wm=$!
 }
 
 for arch in "${arches[@]}"; do

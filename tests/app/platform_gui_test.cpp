@@ -266,7 +266,8 @@ TEST(DefaultBoxes, BelongToTheMainWindowAndCopyTheirText) {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         seen.parent = box->parentWidget();
-        seen.centre = box->geometry().center();
+        // Frame against frame: a window manager's title bar moves the client area down.
+        seen.centre = box->frameGeometry().center();
         seen.width = box->width();
         const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         ASSERT_NE(label, nullptr);
