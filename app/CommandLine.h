@@ -1,8 +1,9 @@
 // The program's command line: no arguments runs the window; --inspect opens the Inspector beside
-// it; --calls-log FILE writes every call the window makes to FILE; --help and --version print their texts; --oracle-lab runs the padding-oracle lab without a
-// window and prints one JSON line; --assess measures the entropy of a file of samples without a
-// window and prints the estimates as JSON; --test-bytes FILE runs the FIPS 140-2 tests and ent's
-// figures on a file's bytes and prints them as JSON. Anything else is refused with a usage line.
+// it; --calls-log FILE writes every call the window makes to FILE; --help and --version print their
+// texts; --oracle-lab runs the padding-oracle lab without a window and prints one JSON line;
+// --assess measures the entropy of a file of samples without a window and prints the estimates as
+// JSON; --test-bytes FILE runs the FIPS 140-2 tests and ent's figures on a file's bytes and prints
+// them as JSON. Anything else is refused with a usage line.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The program's entry: the application object, the main window and its message loop. On Linux a
-// SIGTERM (or SIGINT) closes the window as the user would, so the window's shut-down still runs. Without
-// a display to show the window on, the program says so in one line and ends with status 1. An X
-// server that no longer answers never keeps the program from ending: a stop that finds it so
+// SIGTERM (or SIGINT) closes the window as the user would, so the window's shut-down still runs.
+// Without a display to show the window on, the program says so in one line and ends with status 1.
+// An X server that no longer answers never keeps the program from ending: a stop that finds it so
 // ends the event loop without closing the windows, and once the window's own shut-down has run
 // the program ends within a second whatever Qt still waits for.
 #include "app/CommandLine.h"
@@ -142,8 +142,8 @@ int main(int argc, char* argv[]) {
     form.show();
     if (line.inspect)
         inspector->Toggle();
-    // A damaged hive that the provider's seed upkeep set aside while the window was made is told
-    // once, with the names of the kept file and of the fresh one.
+        // A damaged hive that the provider's seed upkeep set aside while the window was made is
+        // told once, with the names of the kept file and of the fresh one.
 #ifndef _WIN32
     if (const auto notice = TakeRegistryNotice())
         ShowMessage(*notice);

@@ -7,8 +7,8 @@
 #include "platform/win32.h"
 
 #include <exception>
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -22,8 +22,10 @@ using platform::detail::TextOrNull;
 // The system's root keys are pointer-sized handles of fixed values.
 const char* RootKeyName(HKEY root) {
     static const std::pair<HKEY, const char*> kRoots[] = {
-        {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT"}, {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"},
-        {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"}, {HKEY_USERS, "HKEY_USERS"},
+        {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT"},
+        {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"},
+        {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"},
+        {HKEY_USERS, "HKEY_USERS"},
         {HKEY_CURRENT_CONFIG, "HKEY_CURRENT_CONFIG"}};
     for (const auto& [key, name] : kRoots)
         if (key == root)

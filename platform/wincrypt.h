@@ -26,12 +26,12 @@ BOOL OrmalinCryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY
 BOOL OrmalinCryptDestroyKey(HCRYPTKEY hKey);
 BOOL OrmalinCryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD dwFlags,
                            BYTE* pbData, DWORD* pdwDataLen);
-BOOL OrmalinCryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen,
-                           HCRYPTKEY hPubKey, DWORD dwFlags, HCRYPTKEY* phKey);
-BOOL OrmalinCryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags,
-                         BYTE* pbData, DWORD* pdwDataLen, DWORD dwBufLen);
-BOOL OrmalinCryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags,
-                         BYTE* pbData, DWORD* pdwDataLen);
+BOOL OrmalinCryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey,
+                           DWORD dwFlags, HCRYPTKEY* phKey);
+BOOL OrmalinCryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
+                         DWORD* pdwDataLen, DWORD dwBufLen);
+BOOL OrmalinCryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
+                         DWORD* pdwDataLen);
 
 #ifndef ORMALIN_SYSTEM_CRYPTOAPI
 #define CryptAcquireContextA OrmalinCryptAcquireContextA

@@ -152,8 +152,8 @@ void Destroys(TCallReport& report, THandleKind kind, bool destroyed, std::uint64
     }
     const BOOL ok = impl::CryptReleaseContext(hProv, dwFlags);
     // Flags other than 0 are reported, but the context is released all the same.
-    Destroys(report, THandleKind::Provider, ok || (dwFlags != 0 && GetLastError() == static_cast<DWORD>(NTE_BAD_FLAGS)),
-             hProv);
+    Destroys(report, THandleKind::Provider,
+             ok || (dwFlags != 0 && GetLastError() == static_cast<DWORD>(NTE_BAD_FLAGS)), hProv);
     report.Finish(ok != FALSE);
     return ok;
 }
@@ -352,7 +352,7 @@ void Destroys(TCallReport& report, THandleKind kind, bool destroyed, std::uint64
 // ---- The entry points ----------------------------------------------------------------------
 
 BOOL ORMALIN_ENTRY(CryptAcquireContextA)(HCRYPTPROV* phProv, LPCSTR szContainer, LPCSTR szProvider,
-                          DWORD dwProvType, DWORD dwFlags) {
+                                         DWORD dwProvType, DWORD dwFlags) {
     if (!CallsWatched())
         return impl::CryptAcquireContextA(phProv, szContainer, szProvider, dwProvType, dwFlags);
     return WatchedCryptAcquireContextA(phProv, szContainer, szProvider, dwProvType, dwFlags);
@@ -371,20 +371,21 @@ BOOL ORMALIN_ENTRY(CryptGenRandom)(HCRYPTPROV hProv, DWORD dwLen, BYTE* pbBuffer
 }
 
 BOOL ORMALIN_ENTRY(CryptCreateHash)(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFlags,
-                     HCRYPTHASH* phHash) {
+                                    HCRYPTHASH* phHash) {
     if (!CallsWatched())
         return impl::CryptCreateHash(hProv, Algid, hKey, dwFlags, phHash);
     return WatchedCryptCreateHash(hProv, Algid, hKey, dwFlags, phHash);
 }
 
-BOOL ORMALIN_ENTRY(CryptHashData)(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen, DWORD dwFlags) {
+BOOL ORMALIN_ENTRY(CryptHashData)(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen,
+                                  DWORD dwFlags) {
     if (!CallsWatched())
         return impl::CryptHashData(hHash, pbData, dwDataLen, dwFlags);
     return WatchedCryptHashData(hHash, pbData, dwDataLen, dwFlags);
 }
 
-BOOL ORMALIN_ENTRY(CryptGetHashParam)(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen,
-                       DWORD dwFlags) {
+BOOL ORMALIN_ENTRY(CryptGetHashParam)(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData,
+                                      DWORD* pdwDataLen, DWORD dwFlags) {
     if (!CallsWatched())
         return impl::CryptGetHashParam(hHash, dwParam, pbData, pdwDataLen, dwFlags);
     return WatchedCryptGetHashParam(hHash, dwParam, pbData, pdwDataLen, dwFlags);
@@ -408,29 +409,29 @@ BOOL ORMALIN_ENTRY(CryptDestroyKey)(HCRYPTKEY hKey) {
     return WatchedCryptDestroyKey(hKey);
 }
 
-BOOL ORMALIN_ENTRY(CryptExportKey)(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD dwFlags,
-                    BYTE* pbData, DWORD* pdwDataLen) {
+BOOL ORMALIN_ENTRY(CryptExportKey)(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType,
+                                   DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen) {
     if (!CallsWatched())
         return impl::CryptExportKey(hKey, hExpKey, dwBlobType, dwFlags, pbData, pdwDataLen);
     return WatchedCryptExportKey(hKey, hExpKey, dwBlobType, dwFlags, pbData, pdwDataLen);
 }
 
-BOOL ORMALIN_ENTRY(CryptImportKey)(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey,
-                    DWORD dwFlags, HCRYPTKEY* phKey) {
+BOOL ORMALIN_ENTRY(CryptImportKey)(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen,
+                                   HCRYPTKEY hPubKey, DWORD dwFlags, HCRYPTKEY* phKey) {
     if (!CallsWatched())
         return impl::CryptImportKey(hProv, pbData, dwDataLen, hPubKey, dwFlags, phKey);
     return WatchedCryptImportKey(hProv, pbData, dwDataLen, hPubKey, dwFlags, phKey);
 }
 
-BOOL ORMALIN_ENTRY(CryptEncrypt)(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
-                  DWORD* pdwDataLen, DWORD dwBufLen) {
+BOOL ORMALIN_ENTRY(CryptEncrypt)(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags,
+                                 BYTE* pbData, DWORD* pdwDataLen, DWORD dwBufLen) {
     if (!CallsWatched())
         return impl::CryptEncrypt(hKey, hHash, Final, dwFlags, pbData, pdwDataLen, dwBufLen);
     return WatchedCryptEncrypt(hKey, hHash, Final, dwFlags, pbData, pdwDataLen, dwBufLen);
 }
 
-BOOL ORMALIN_ENTRY(CryptDecrypt)(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
-                  DWORD* pdwDataLen) {
+BOOL ORMALIN_ENTRY(CryptDecrypt)(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags,
+                                 BYTE* pbData, DWORD* pdwDataLen) {
     if (!CallsWatched())
         return impl::CryptDecrypt(hKey, hHash, Final, dwFlags, pbData, pdwDataLen);
     return WatchedCryptDecrypt(hKey, hHash, Final, dwFlags, pbData, pdwDataLen);

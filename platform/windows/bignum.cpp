@@ -46,8 +46,7 @@ std::vector<std::uint8_t> Minimal(gcry_mpi_t value) {
     if (gcry_mpi_print(GCRYMPI_FMT_USG, nullptr, 0, &length, value) != 0)
         throw std::bad_alloc();
     std::vector<std::uint8_t> out(length);
-    if (length > 0 &&
-        gcry_mpi_print(GCRYMPI_FMT_USG, out.data(), out.size(), &length, value) != 0)
+    if (length > 0 && gcry_mpi_print(GCRYMPI_FMT_USG, out.data(), out.size(), &length, value) != 0)
         throw std::bad_alloc();
     out.resize(length);
     // A zero may still print one zero byte.

@@ -35,8 +35,7 @@ Bytes Encode(LPCSTR structType, const void* value) {
     if (!CryptEncodeObjectEx(X509_ASN_ENCODING, structType, value, 0, nullptr, nullptr, &length))
         return {};
     Bytes der(length);
-    if (!CryptEncodeObjectEx(X509_ASN_ENCODING, structType, value, 0, nullptr, der.data(),
-                             &length))
+    if (!CryptEncodeObjectEx(X509_ASN_ENCODING, structType, value, 0, nullptr, der.data(), &length))
         return {};
     der.resize(length);
     return der;

@@ -1,7 +1,7 @@
 // The one base of every test that opens the real main window on the offscreen platform: the
 // error and message boxes replaced by recorders, the seed read from a fixture hive when a test
-// names one (on Windows the fixture's key in the system's registry), and the window's controls found by their object names. The Inspector's fixtures
-// derive from it.
+// names one (on Windows the fixture's key in the system's registry), and the window's controls
+// found by their object names. The Inspector's fixtures derive from it.
 #pragma once
 
 #include "app/OrmalinDemoUnit1.h"
@@ -51,8 +51,9 @@ inline void UseHive(const std::string& name) {
     }
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, kRngKey);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, kRngKey);
-    ASSERT_EQ(QProcess::execute(QStringLiteral("regedit"),
-                                {QStringLiteral("/S"), QString::fromStdString(DataPath("hives/" + name))}),
+    ASSERT_EQ(QProcess::execute(
+                  QStringLiteral("regedit"),
+                  {QStringLiteral("/S"), QString::fromStdString(DataPath("hives/" + name))}),
               0);
 }
 
@@ -95,7 +96,9 @@ protected:
         Application().SetMessageBox(nullptr);
     }
     // Frees the windows, the newest first; a fixture that adds windows frees them here.
-    virtual void CloseWindows() { form.reset(); }
+    virtual void CloseWindows() {
+        form.reset();
+    }
 
     // Makes the main window and shows it.
     TForm1& OpenForm() {
