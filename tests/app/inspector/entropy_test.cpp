@@ -73,6 +73,8 @@ TEST_F(EntropyPage, FollowsTypedKeysAndSafeKey) {
 
 // The mouse thread's end, as the page words it, for each way it can end here.
 TEST_F(EntropyPage, SaysWhyTheMouseThreadStopped) {
+#ifndef _WIN32
+    // On Windows the desktop's cursor is always there to read; the faked failures below still run.
     {
         // The tests run without an X display.
         Open();
@@ -86,6 +88,7 @@ TEST_F(EntropyPage, SaysWhyTheMouseThreadStopped) {
         TearDown();
         SetUp();
     }
+#endif
     testsupport::SamplingFakes fakes;
     fakes->cursorMode = testsupport::CursorMode::Failing;
     Open();
