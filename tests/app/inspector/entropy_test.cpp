@@ -97,8 +97,16 @@ TEST_F(EntropyPage, SaysWhyTheMouseThreadStopped) {
                TMouseThreadState::mtsSampling;
     }));
     Settle();
+#ifdef _WIN32
+    // The system words the code's text its own way.
+    EXPECT_EQ(Label("entropyMouseState")
+                  .rfind("stopped: the cursor could not be read (ERROR_ACCESS_DENIED: ", 0),
+              0u)
+        << Label("entropyMouseState");
+#else
     EXPECT_EQ(Label("entropyMouseState"),
               "stopped: the cursor could not be read (ERROR_ACCESS_DENIED: Access was refused.)");
+#endif
 }
 
 // Runs the event loop, and the Inspector's tick, until done() or 20 s have passed.
