@@ -3,15 +3,18 @@
 // texts; --oracle-lab runs the padding-oracle lab without a window and prints one JSON line;
 // --assess measures the entropy of a file of samples without a window and prints the estimates as
 // JSON; --test-bytes FILE runs the FIPS 140-2 tests and ent's figures on a file's bytes and prints
-// them as JSON. Anything else is refused with a usage line.
+// them as JSON; --timing-lab TARGET measures whether an operation's time depends on its input.
+// Anything else is refused with a usage line. Qt's own options, which every Qt program takes, are
+// Qt's: set apart for the QApplication before the program reads its own.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct TCommandLine {
-    enum class TAction { Run, Help, Version, Refuse, OracleLab, Assess, TestBytes };
+    enum class TAction { Run, Help, Version, Refuse, OracleLab, Assess, TestBytes, TimingLab };
     TAction action = TAction::Run;
     bool inspect = false;
     // --calls-log FILE: every call record from launch to FILE, one JSON line each.
@@ -26,6 +29,18 @@ struct TCommandLine {
     int assessBits = 4;
     // For TestBytes: the file whose bytes are tested.
     std::string bytesFile;
+    // For TimingLab: the target's name, the timed operations (none: the method's default), the
+    // CSV file to write the timings to (empty: none) and whether to print JSON. The seed above
+    // draws the keys and inputs.
+    std::string timingTarget;
+    std::optional<std::uint64_t> timingMeasurements;
+    std::string timingExport;
+    bool timingJson = false;
+    // The program's name, then Qt's options with their values, for the QApplication; followed
+    // by a null pointer, which is not counted.
+    std::vector<char*> qtArguments;
+    // The platform plugin and the X display Qt's -platform and -display name, when given.
+    std::optional<std::string> platform, display;
     // For Help and Version, the text for standard output; for Refuse, the text for standard error.
     std::string text;
     // The exit status when the action is not Run.
@@ -33,21 +48,9 @@ struct TCommandLine {
 };
 
 // Reads the arguments after the program's name. Taken before any display is opened, so --help and
-// --version work without one.
-TCommandLine ParseCommandLine(int argc, const char* const* argv);
-
-// --oracle-lab: makes a key pair, encrypts the text, attacks its block and prints the JSON line
-// on standard output. Returns the exit status: 0 when the attack ran, recovered or not; 1, with
-// one line on standard error, when the key or the encryption failed.
-int RunOracleLab(const TCommandLine& line);
-
-// --assess: reads the file and prints its assessment as JSON on standard output (what NIST's
-// ea_non_iid -i -a FILE BITS gives for it). Returns the exit status: 0 when the assessment ran,
-// even when it found too few samples (the JSON's status says so); 1, with one line on standard
-// error, when the file is missing, unreadable or empty.
-int RunAssess(const TCommandLine& line);
-
-// --test-bytes: the byte-stream tests on the file's bytes, printed as one JSON line on standard
-// output; status 0. A file that is missing, empty or unreadable gives one line on standard error
-// and status 1.
-int RunTestBytes(const TCommandLine& line);
+// --version work without one. Qt's options (those QGuiApplication and QApplication document for
+// every program, and X's -display and -geometry) are taken first, wherever they stand, with one
+// leading dash or two and their value as the next argument (or after "=" where Qt reads it so),
+// as Qt itself takes them; the program reads what is left. argv stays in use: qtArguments point
+// into it. The modes without a window are run by app/Headless.h.
+TCommandLine ParseCommandLine(int argc, char** argv);

@@ -1,8 +1,9 @@
 // The narrow view of the main window that a tool looking into it is given: the controls it
 // reads, the long-lived objects it shows (read-only), the count of ISAAC outputs the window
 // has used, the bytes its generators have handed out, and the two calls that draw more of them. The
-// window fills it; it names no tool, and a tool that holds it needs nothing else of the window, so
-// that it links the libraries and not the window.
+// window fills it, and whoever keeps the pool's samples adds their store; it names no tool, and a
+// tool that holds it needs nothing else of the window, so that it links the libraries and not the
+// window.
 #pragma once
 
 #include <array>
@@ -19,6 +20,9 @@ class QWidget;
 class TCryptoKey;
 class TIsaac;
 class TKeyGenerator;
+class TSampleStore;
+struct TAssessment;
+enum class TSampleSource : std::uint8_t;
 
 // Every byte the window's generators handed out and showed, in the order shown: each
 // CryptGenRandom line's 32 bytes (decoded from the line), each Isaac line's, each key "Safe Key"
@@ -56,4 +60,9 @@ struct TInspectedWindow {
     // ready). Empty when start-up could not make the object.
     std::function<std::string(int)> randomText;
     std::function<bool(std::array<std::uint8_t, 32>&)> generateKey;
+    // Added by the samples' keeper (main): every sample the key generator handed over, and where
+    // a tool that assessed a source's samples reports the figures, the keeper deciding what
+    // follows from them. Null and empty without a store.
+    const TSampleStore* samples = nullptr;
+    std::function<void(TSampleSource, const TAssessment&)> sourceAssessed;
 };

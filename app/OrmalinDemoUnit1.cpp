@@ -11,6 +11,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Fonts.h"
 #include "platform/gui/PageControl.h"
+#include "platform/gui/TextBox.h"
 #include "platform/rtl.h"
 #include "prng/CryptoAPIRNG.h"
 #include "prng/isaac.h"
@@ -102,7 +103,7 @@ QWidget* MakePage(QTabWidget* pages, const char* name, const char* caption, QSiz
 
 QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, QRect rect, TAnchors anchors,
                          std::string_view text, bool scrollBar) {
-    auto* memo = Make<QPlainTextEdit>(parent, name, rect, anchors);
+    auto* memo = Make<TTextBox>(parent, name, rect, anchors);
     // Tab and Shift+Tab move the focus on, as in the original platform's memos; Ctrl+Tab then
     // reaches the page control.
     memo->setTabChangesFocus(true);
@@ -401,9 +402,7 @@ void TForm1::txtEntropyWellKeyKeyPress(QObject* Sender, char& Key) {
 void TForm1::Button5Click(QObject* Sender) {
     (void)Sender;
     TIsaac& isaac = Need(fIsaac, "The ISAAC generator");
-    std::array<std::uint8_t, 32> bytes{};
-    for (std::size_t i = 0; i < 8; ++i)
-        platform::Store32LE(&bytes[4 * i], isaac.Next());
+    const std::array<std::uint8_t, 32> bytes = IsaacLine(isaac);
     fIsaacOutputsUsed += 8;
     AddItem(*listIsaac, BytesToBase64(bytes.data(), 32));
     fShown.isaac.insert(fShown.isaac.end(), bytes.begin(), bytes.end());
@@ -438,5 +437,8 @@ TInspectedWindow TForm1::Inspected() {
         [this](int count) { return Need(fProv, "The CryptoAPI provider").GetRandomText(count); },
         [this](std::array<std::uint8_t, 32>& key) {
             return Need(fKeyGen, "The entropy key generator").GenerateKey(key);
-        }};
+        },
+        // The samples' store and its hook: added by whoever keeps the samples.
+        nullptr,
+        {}};
 }

@@ -79,6 +79,9 @@ public:
     // The narrow view of this window that a tool looking into it is given; valid while the
     // window lives.
     TInspectedWindow Inspected();
+    // The entropy key generator, for whoever keeps its samples; null when start-up could not make
+    // it. Valid while the window lives.
+    TKeyGenerator* KeyGenerator() { return fKeyGen.get(); }
 
 signals:
     // The window's own shut-down has run: what is left is Qt taking the window down.

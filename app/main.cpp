@@ -6,9 +6,14 @@
 // the program ends within a second whatever Qt still waits for.
 #include "app/CommandLine.h"
 #include "app/ExitWatchdog.h"
+#include "app/Headless.h"
 #include "app/OrmalinDemoUnit1.h"
+#include "app/SourceSamples.h"
+#include "app/StopSignals.h"
 #include "app/inspector/CallLog.h"
 #include "app/inspector/Window.h"
+#include "assess/SampleStore.h"
+#include "entropy/EntropyWell.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Fonts.h"
 #include "platform/wincrypt.h"
@@ -22,14 +27,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-
-#ifndef _WIN32
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
+#include <vector>
 
 namespace {
 
@@ -37,27 +35,6 @@ bool gStopRequested = false;
 // The X server did not answer when the stop came: no window is closed or taken down before the
 // program's own shut-down has run, since Qt would wait for the server at every step.
 bool gDisplayGone = false;
-
-#ifndef _WIN32
-int gSignalPipe[2] = {-1, -1};
-
-void OnStopSignal(int) {
-    const char byte = 1;
-    // Only async-signal-safe work here: the event loop reads the byte and closes the window.
-    [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
-}
-
-void CatchStopSignals() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) != 0)
-        return;
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-}
-#endif
 
 } // namespace
 
@@ -73,7 +50,7 @@ int main(int argc, char* argv[]) {
         std::fputs(line.text.c_str(), line.exitStatus == 0 ? stdout : stderr);
         return line.exitStatus;
     }
-    if (const std::string problem = DisplayProblem(); !problem.empty()) {
+    if (const std::string problem = DisplayProblem(line.platform, line.display); !problem.empty()) {
         std::fprintf(stderr, "ormalin-demo: %s\n", problem.c_str());
         return 1;
     }
@@ -84,12 +61,15 @@ int main(int argc, char* argv[]) {
 #ifndef _WIN32
     // The system's provider makes its pairs when asked; the stand-in can start early.
     CryptPrestartKeyGeneration();
-    CatchStopSignals();
 #endif
+    CatchStopSignals();
     // Made before the QApplication, so that it also bounds the closing of the display connection.
     TExitWatchdog watchdog(std::chrono::seconds(1));
     int status = 0;
-    QApplication app(argc, argv);
+    // Qt reads only its own options; the program's were read above.
+    std::vector<char*> qtArguments = line.qtArguments;
+    int qtCount = static_cast<int>(qtArguments.size()) - 1;
+    QApplication app(qtCount, qtArguments.data());
     QApplication::setApplicationName(QStringLiteral("ormalin-demo"));
     // No display name: Qt would add it to every other window's title ("Ormalin Inspector -
     // Ormalin Demo"); each window carries its own full title.
@@ -98,25 +78,18 @@ int main(int argc, char* argv[]) {
     Application().MainFormOnTaskBar = true;
     Application().Title = "Ormalin Demo";
 
-#ifndef _WIN32
-    if (gSignalPipe[0] >= 0) {
-        auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-            char byte = 0;
-            [[maybe_unused]] const ssize_t got = ::read(gSignalPipe[0], &byte, 1);
-            gStopRequested = true;
-            gDisplayGone = !DisplayAnswers(std::chrono::milliseconds(500));
-            // Closing every window also ends an error box still open from start-up. Without an
-            // answering server every event loop just ends (quit would close the windows too).
-            if (gDisplayGone) {
-                QCoreApplication::exit(0);
-                return;
-            }
-            QApplication::closeAllWindows();
-            QApplication::quit();
-        });
-    }
-#endif
+    DeliverStopSignals(&app, [] {
+        gStopRequested = true;
+        gDisplayGone = !DisplayAnswers(std::chrono::milliseconds(500));
+        // Closing every window also ends an error box still open from start-up. Without an
+        // answering server every event loop just ends (quit would close the windows too).
+        if (gDisplayGone) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
 
     // The log outlives the window, whose mouse thread may report calls until it is gone; with
     // --inspect it records start-up too.
@@ -130,7 +103,11 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
+    // Every sample the pool's sources deliver, kept for their measurement; it outlives the window,
+    // whose key generator feeds it.
+    TSampleStore samples(kSampleSourceCount);
     TForm1 form;
+    const TInspectedWindow inspected = ConnectSampleStore(form, samples);
     // Once FormDestroy has freed the key, the provider, the key generator with its mouse thread
     // and ISAAC, what is left is Qt taking the window down.
     QObject::connect(&form, &TForm1::FormDestroyDone,
@@ -138,7 +115,7 @@ int main(int argc, char* argv[]) {
     // A stop that came while a start-up error box was open ended only that box's loop.
     if (gStopRequested)
         return 0;
-    auto inspector = std::make_unique<TInspectorWindow>(form.Inspected(), calls);
+    auto inspector = std::make_unique<TInspectorWindow>(inspected, calls);
     form.show();
     if (line.inspect)
         inspector->Toggle();

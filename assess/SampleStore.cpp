@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <fstream>
 
-TSampleStore::TSampleStore(std::size_t capacity) : fCapacity(std::max<std::size_t>(capacity, 1)) {}
+TSampleStore::TSampleStore(std::size_t sources, std::size_t capacity)
+    : fCapacity(std::max<std::size_t>(capacity, 1)), fSources(sources) {}
 
 void TSampleStore::AddLocked(TSourceSamples& source, std::uint8_t sample) {
     sample &= 15;
@@ -18,21 +19,21 @@ void TSampleStore::AddLocked(TSourceSamples& source, std::uint8_t sample) {
     source.Health.Add(sample);
 }
 
-void TSampleStore::AddWord(TSampleSource source, std::uint32_t word) {
+void TSampleStore::AddSamples(std::size_t source, std::span<const std::uint8_t> samples) {
     std::lock_guard guard(fLock);
-    TSourceSamples& samples = Of(source);
-    for (int k = 0; k < 8; ++k)
-        AddLocked(samples, static_cast<std::uint8_t>((word >> (4 * k)) & 15));
+    TSourceSamples& ring = SourceRing(source);
+    for (const std::uint8_t sample : samples)
+        AddLocked(ring, sample);
 }
 
-void TSampleStore::AddSample(TSampleSource source, std::uint8_t sample) {
+void TSampleStore::AddSample(std::size_t source, std::uint8_t sample) {
     std::lock_guard guard(fLock);
-    AddLocked(Of(source), sample);
+    AddLocked(SourceRing(source), sample);
 }
 
-TSampleSnapshot TSampleStore::Snapshot(TSampleSource source) const {
+TSampleSnapshot TSampleStore::Snapshot(std::size_t source) const {
     std::lock_guard guard(fLock);
-    const TSourceSamples& samples = Of(source);
+    const TSourceSamples& samples = SourceRing(source);
     TSampleSnapshot snapshot;
     snapshot.Samples.reserve(samples.Ring.size());
     const auto oldest = samples.Ring.begin() + static_cast<std::ptrdiff_t>(samples.Oldest);
@@ -43,24 +44,24 @@ TSampleSnapshot TSampleStore::Snapshot(TSampleSource source) const {
     return snapshot;
 }
 
-std::uint64_t TSampleStore::Taken(TSampleSource source) const {
+std::uint64_t TSampleStore::Taken(std::size_t source) const {
     std::lock_guard guard(fLock);
-    return Of(source).Taken;
+    return SourceRing(source).Taken;
 }
 
-std::size_t TSampleStore::Held(TSampleSource source) const {
+std::size_t TSampleStore::Held(std::size_t source) const {
     std::lock_guard guard(fLock);
-    return Of(source).Ring.size();
+    return SourceRing(source).Ring.size();
 }
 
-THealthReport TSampleStore::Health(TSampleSource source) const {
+THealthReport TSampleStore::Health(std::size_t source) const {
     std::lock_guard guard(fLock);
-    return Of(source).Health.Report();
+    return SourceRing(source).Health.Report();
 }
 
-void TSampleStore::SetAssessedEntropy(TSampleSource source, double bitsPerSample) {
+void TSampleStore::SetAssessedEntropy(std::size_t source, double bitsPerSample) {
     std::lock_guard guard(fLock);
-    Of(source).Health.SetEntropy(bitsPerSample);
+    SourceRing(source).Health.SetEntropy(bitsPerSample);
 }
 
 bool WriteSamplesFile(const std::string& path, std::span<const std::uint8_t> samples) {
@@ -71,11 +72,4 @@ bool WriteSamplesFile(const std::string& path, std::span<const std::uint8_t> sam
                static_cast<std::streamsize>(samples.size()));
     file.close();
     return static_cast<bool>(file);
-}
-
-double MeasuredBoundBits(std::span<const TSourceMeasure> sources) {
-    double bits = 0;
-    for (const TSourceMeasure& source : sources)
-        bits += std::max(source.BitsPerSample, 0.0) * static_cast<double>(source.Taken);
-    return std::min(bits, 256.0);
 }

@@ -1,20 +1,17 @@
-// The raw samples of the entropy sources, kept for their assessment: every 4-bit sample each
-// source delivers, in the order taken, the newest million per source, one byte a sample, with the
-// health tests run on each as it arrives. Knows nothing of the pool the samples also feed.
+// The raw samples of entropy sources, kept for their assessment: every 4-bit sample each source
+// delivers, in the order taken, the newest million per source, one byte a sample, with the health
+// tests run on each as it arrives. Sources are numbered from 0; whoever feeds the store names
+// them. Knows nothing of what else the samples feed.
 #pragma once
 
 #include "assess/HealthTests.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <span>
 #include <string>
 #include <vector>
-
-enum class TSampleSource : std::uint8_t { ssMouse, ssKeyboard };
-inline constexpr std::size_t kSampleSourceCount = 2;
 
 // Samples kept per source; older ones are dropped as new ones come.
 inline constexpr std::size_t kSamplesKept = 1'000'000;
@@ -29,24 +26,23 @@ struct TSampleSnapshot {
     THealthReport Health;
 };
 
-// Safe on any thread: each call locks.
+// Safe on any thread: each call locks. A source number past the last is a programming error.
 class TSampleStore {
 public:
-    explicit TSampleStore(std::size_t capacity = kSamplesKept);
+    explicit TSampleStore(std::size_t sources, std::size_t capacity = kSamplesKept);
 
-    // A finished 32-bit word of 4-bit samples: sample k, in the order taken, is bits 4k to 4k + 3.
-    void AddWord(TSampleSource source, std::uint32_t word);
-    // One sample, its low 4 bits.
-    void AddSample(TSampleSource source, std::uint8_t sample);
+    // Samples in the order taken, the low 4 bits of each.
+    void AddSamples(std::size_t source, std::span<const std::uint8_t> samples);
+    void AddSample(std::size_t source, std::uint8_t sample);
 
-    TSampleSnapshot Snapshot(TSampleSource source) const;
-    std::uint64_t Taken(TSampleSource source) const;
-    std::size_t Held(TSampleSource source) const;
-    THealthReport Health(TSampleSource source) const;
+    TSampleSnapshot Snapshot(std::size_t source) const;
+    std::uint64_t Taken(std::size_t source) const;
+    std::size_t Held(std::size_t source) const;
+    THealthReport Health(std::size_t source) const;
 
     // The health tests' cutoffs from here on follow this entropy (bits a sample), e.g. the
     // source's latest assessment.
-    void SetAssessedEntropy(TSampleSource source, double bitsPerSample);
+    void SetAssessedEntropy(std::size_t source, double bitsPerSample);
 
 private:
     struct TSourceSamples {
@@ -56,27 +52,14 @@ private:
         THealthTests Health{kClaimedBitsPerSample};
     };
     void AddLocked(TSourceSamples& source, std::uint8_t sample);
-    TSourceSamples& Of(TSampleSource source) { return fSources[static_cast<std::size_t>(source)]; }
-    const TSourceSamples& Of(TSampleSource source) const {
-        return fSources[static_cast<std::size_t>(source)];
-    }
+    TSourceSamples& SourceRing(std::size_t source) { return fSources.at(source); }
+    const TSourceSamples& SourceRing(std::size_t source) const { return fSources.at(source); }
 
     std::size_t fCapacity;
     mutable std::mutex fLock;
-    std::array<TSourceSamples, kSampleSourceCount> fSources;
+    std::vector<TSourceSamples> fSources;
 };
 
 // Writes samples one a byte, the input of NIST's ea_non_iid (ea_non_iid -i -a FILE 4). Returns
 // false when the file cannot be written completely.
 bool WriteSamplesFile(const std::string& path, std::span<const std::uint8_t> samples);
-
-// What a source contributed by measurement: its assessed entropy (bits a sample, the initial
-// estimate) and the samples it ever delivered.
-struct TSourceMeasure {
-    double BitsPerSample = 0;
-    std::uint64_t Taken = 0;
-};
-
-// The measured bound of the pool's entropy: min(256, sum of bits a sample x samples taken). A
-// source without an assessment counts nothing (BitsPerSample 0).
-double MeasuredBoundBits(std::span<const TSourceMeasure> sources);

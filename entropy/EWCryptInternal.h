@@ -1,5 +1,6 @@
 // The inner steps of the entropy library's primitives, apart from EWCrypt.h because only the
-// primitives themselves, their tests and their benchmarks use them.
+// primitives themselves (EWCryptHaval.cpp, EWCryptShuffledRandom.cpp, EWCryptAes.cpp, one source
+// each under the one header), their tests and their benchmarks use them.
 #pragma once
 
 #include "entropy/EWCrypt.h"
@@ -14,6 +15,10 @@
 #else
 #define EWCRYPT_HAVE_AESNI 0
 #endif
+
+// Inlined whatever the optimiser would choose: the primitives' small steps are written as
+// functions for reading, not to be called.
+#define EW_INLINE [[gnu::always_inline]] inline
 
 // Compresses the buffer as one block into the state and empties the buffer.
 void HavalCompress(THavalContext& context);

@@ -13,3 +13,10 @@ std::uint32_t EntropyUpperBoundBits(const TEntropySnapshot& s) noexcept {
                                   s.MouseNibbles + s.KeyNibbles;
     return static_cast<std::uint32_t>(std::min(nibbles, kCap) * kBitsPerNibble);
 }
+
+double MeasuredBoundBits(std::span<const TSourceMeasure> sources) noexcept {
+    double bits = 0;
+    for (const TSourceMeasure& source : sources)
+        bits += std::max(source.BitsPerSample, 0.0) * static_cast<double>(source.Taken);
+    return std::min(bits, static_cast<double>(kPoolKeyBits));
+}

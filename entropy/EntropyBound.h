@@ -1,9 +1,10 @@
-// What the pool's counts allow one to say about the entropy it gathered: the pool's sizes as
-// named constants, and an upper bound on the bits gathered from the nibbles taken. An assessment
-// of the samples themselves belongs beside it.
+// What can be said about the entropy the pool gathered: the pool's sizes as named constants, an
+// upper bound on the bits gathered from the nibbles taken, and beside it the bound that follows
+// from each source's measured entropy.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 struct TEntropySnapshot;
 
@@ -20,3 +21,14 @@ inline constexpr std::uint32_t kMaxKeysReady = 8;
 // absorbed in batches, in the current batch and in the two words being filled), never more than
 // a key holds (256).
 std::uint32_t EntropyUpperBoundBits(const TEntropySnapshot& snapshot) noexcept;
+
+// What a source contributed by measurement: its assessed entropy (bits a sample, the initial
+// estimate) and the samples it ever delivered.
+struct TSourceMeasure {
+    double BitsPerSample = 0;
+    std::uint64_t Taken = 0;
+};
+
+// The measured bound of the pool's entropy: min(256, sum of bits a sample x samples taken). A
+// source without an assessment counts nothing (BitsPerSample 0).
+double MeasuredBoundBits(std::span<const TSourceMeasure> sources) noexcept;

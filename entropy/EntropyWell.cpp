@@ -312,20 +312,16 @@ void TLatencyCollector::Sample(void* /*sender*/, char& /*key*/) {
 
 // ---------------------------------------------------------------------------------------------
 
-TKeyGenerator::TKeyGenerator()
-    : fSamples(std::make_shared<TSampleStore>()),
-      fMouseStatus(std::make_shared<TMouseCollectorStatus>()) {
+TKeyGenerator::TKeyGenerator() : fMouseStatus(std::make_shared<TMouseCollectorStatus>()) {
     fMouseCollector = TMouseCollector::Spawn(
-        [this](std::uint32_t sample) {
+        [this](std::uint32_t word) {
             ++fMouseWords;
-            fSamples->AddWord(TSampleSource::ssMouse, sample);
-            fPool.AddSample(sample);
+            Deliver(TSampleSource::ssMouse, word);
         },
         fMouseStatus);
-    fLatencyCollector.SetOnSample([this](std::uint32_t sample) {
+    fLatencyCollector.SetOnSample([this](std::uint32_t word) {
         ++fKeyboardWords;
-        fSamples->AddWord(TSampleSource::ssKeyboard, sample);
-        fPool.AddSample(sample);
+        Deliver(TSampleSource::ssKeyboard, word);
     });
     OnKeyPress = [this](void* sender, char& key) { fLatencyCollector.Sample(sender, key); };
 }
@@ -340,6 +336,16 @@ TKeyGenerator::~TKeyGenerator() {
     } catch (...) {
         // Only a collector waiting for itself could refuse, and it never destroys its owner.
     }
+}
+
+void TKeyGenerator::Deliver(TSampleSource source, std::uint32_t word) {
+    if (fOnSamples) {
+        std::array<std::uint8_t, kNibblesPerWord> samples;
+        for (std::size_t k = 0; k < samples.size(); ++k)
+            samples[k] = static_cast<std::uint8_t>((word >> (kBitsPerNibble * k)) & 15);
+        fOnSamples(source, samples);
+    }
+    fPool.AddSample(word);
 }
 
 TEntropySnapshot TKeyGenerator::Snapshot() const {

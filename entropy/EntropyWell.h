@@ -1,10 +1,11 @@
 // The entropy library's front: the pool that condenses 32-bit sample words into a 256-bit key,
 // the mouse and keystroke collectors that turn timing noise into those words, and the key
-// generator that owns them all and draws 256-bit keys from the pool.
+// generator that owns them all, draws 256-bit keys from the pool and hands each word's samples to
+// whoever keeps them for a measurement.
 #pragma once
 
-#include "assess/SampleStore.h"
 #include "entropy/EWCrypt.h"
+#include "entropy/EntropyBound.h"
 #include "platform/thread.h"
 #include "platform/win32.h"
 
@@ -22,6 +23,18 @@ using TEntropySampleEvent = std::function<void(std::uint32_t sample)>;
 // A key press as the window reports it: the sending control and the typed character, which a
 // handler may change before the control sees it.
 using TKeyPressEvent = std::function<void(void* sender, char& key)>;
+
+// The pool's two sources, in the order a measurement of them lists them.
+enum class TSampleSource : std::uint8_t { ssMouse, ssKeyboard };
+inline constexpr std::size_t kSampleSourceCount = 2;
+constexpr std::size_t SourceIndex(TSampleSource source) {
+    return static_cast<std::size_t>(source);
+}
+
+// A finished word's samples as it enters the pool: its source and its eight 4-bit samples in the
+// order taken (sample k is bits 4k to 4k + 3 of the word).
+using TSourceSamplesEvent =
+    std::function<void(TSampleSource source, std::span<const std::uint8_t, kNibblesPerWord>)>;
 
 // Eight 32-bit words: the pool key, a batch of samples, a key being drawn.
 using TEntropyWords = std::array<std::uint32_t, 8>;
@@ -214,13 +227,15 @@ public:
     // the main thread, where the pool lives; the mouse worker's figures are read atomically.
     TEntropySnapshot Snapshot() const;
 
-    // Every 4-bit sample each collector took, as its words reached the pool (which they enter
-    // unchanged), with the health tests on them: what an assessment of the sources reads. Shared,
-    // so that a view may keep it past the generator; safe on any thread.
-    std::shared_ptr<TSampleStore> Samples() const { return fSamples; }
+    // From now on every word either collector delivers is also handed, unpacked into its
+    // samples, to onSamples, on the main thread, just before it enters the pool (unchanged). Empty:
+    // no one is told. Set on the main thread.
+    void SetOnSamples(TSourceSamplesEvent onSamples) { fOnSamples = std::move(onSamples); }
 
 private:
-    std::shared_ptr<TSampleStore> fSamples;
+    void Deliver(TSampleSource source, std::uint32_t word);
+
+    TSourceSamplesEvent fOnSamples;
     TEntropyPool fPool;
     std::shared_ptr<TMouseCollectorStatus> fMouseStatus;
     TThreadHandle fMouseCollector;

@@ -1,6 +1,7 @@
 #include "platform/digests.h"
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 namespace platform {
 
@@ -26,6 +27,17 @@ std::array<std::uint8_t, 20> Sha1(std::span<const std::uint8_t> bytes) {
 
 std::array<std::uint8_t, 16> Md5(std::span<const std::uint8_t> bytes) {
     return Digest<16>(EVP_md5(), bytes);
+}
+
+std::array<std::uint8_t, 32> HmacSha256(std::span<const std::uint8_t> key,
+                                        std::span<const std::uint8_t> message) {
+    std::array<std::uint8_t, 32> out{};
+    unsigned int length = 0;
+    // An empty span may carry a null pointer, which HMAC takes for "no key given".
+    static constexpr std::uint8_t kNone = 0;
+    HMAC(EVP_sha256(), key.empty() ? &kNone : key.data(), static_cast<int>(key.size()),
+         message.data(), message.size(), out.data(), &length);
+    return out;
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "prng/isaac.h"
 
+#include "platform/bytes.h"
+
 #include <algorithm>
 
 namespace {
@@ -117,4 +119,11 @@ void TIsaac::Generate() noexcept {
     fA = a;
     fB = b;
     fIndex = 0;
+}
+
+std::array<std::uint8_t, 32> IsaacLine(TIsaac& isaac) noexcept {
+    std::array<std::uint8_t, 32> line{};
+    for (std::size_t i = 0; i < 8; ++i)
+        platform::Store32LE(&line[4 * i], isaac.Next());
+    return line;
 }

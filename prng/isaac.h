@@ -46,3 +46,7 @@ private:
     std::uint32_t fC;
 };
 static_assert(std::is_trivially_copyable_v<TIsaac>);
+
+// One line of the PRNG page's Isaac list: the generator's next eight outputs, each stored
+// least significant byte first.
+std::array<std::uint8_t, 32> IsaacLine(TIsaac& isaac) noexcept;

@@ -42,7 +42,7 @@ steps=$((seconds * 100))
     echo "sleep 0.01"
   done
 ) >"$work/path.xdo"
-xdotool "$work/path.xdo" &
+xdotool "$work/path.xdo" >"$work/mover.log" 2>&1 &
 mover=$!
 session_pids+=($mover)
 # The keys: one every 25 ms, the same text over and over, into the main window's box.

@@ -7,6 +7,7 @@
 
 #include "assess/EntropyAssessment.h"
 #include "assess/SampleStore.h"
+#include "entropy/EntropyWell.h"
 
 #include <QObject>
 #include <QThreadPool>

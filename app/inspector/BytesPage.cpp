@@ -100,15 +100,17 @@ TBytesPage::TBytesPage(TPageContext& context)
     layout->addWidget(fHex, 1);
 
     auto* commandRow = new QHBoxLayout();
-    commandRow->addWidget(Named(new QLabel(tr("Same digest in a shell:"), body),
-                                "bytesCommandTitle", tr("Shell command")));
+    const QString commandTitle = tr("Same digest in a shell:");
+    commandRow->addWidget(Named(new QLabel(commandTitle, body), "bytesCommandTitle", commandTitle,
+                                tr("Shell command")));
     fCommand =
         Named(new QLineEdit(body), "bytesCommand", tr("Shell command that prints the same digest"));
     fCommand->setReadOnly(true);
     fCommand->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     commandRow->addWidget(fCommand, 1);
-    auto* copy = MakeCopyButton(body, "bytesCopyCommand", tr("the shell command"),
-                                [this] { return fCommand->text(); });
+    auto* copy = MakeCopyButton(
+        body, "bytesCopyCommand", tr("the shell command"), [this] { return fCommand->text(); },
+        TCopyRole::crMain);
     commandRow->addWidget(copy);
     layout->addLayout(commandRow);
 

@@ -8,6 +8,7 @@
 #include "app/inspector/PageParts.h"
 #include "platform/gui/AnsiText.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/TextBox.h"
 #include "platform/observer.h"
 
 #include <QApplication>
@@ -195,7 +196,7 @@ private:
         const int widths[ccCount] = {60, 75, 80, 90, 115, 320, 100, 55, 260, 300};
         for (int column = 0; column < ccCount; ++column)
             fView->setColumnWidth(column, widths[column]);
-        fData = Named(new QPlainTextEdit(split), "callsData",
+        fData = Named(new TTextBox(split), "callsData",
                       QStringLiteral("Data in and out of the selected call"));
         fData->setReadOnly(true);
         fData->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);

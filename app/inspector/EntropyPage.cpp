@@ -204,20 +204,20 @@ private:
                                                .arg(s.MouseOneAxis));
         fMouseState->setText(MouseThreadStateText(s));
         fEstimate->setText(EntropyEstimateText(s));
-        Measure(*generator);
+        if (const TSampleStore* store = fContext.Samples())
+            Measure(*store);
     }
 
     // Shows each source's samples and health tests, and starts an assessment of a source whose
     // samples changed, while the page is in front and its last run is far enough back.
-    void Measure(const TKeyGenerator& generator) {
-        const std::shared_ptr<TSampleStore> store = generator.Samples();
+    void Measure(const TSampleStore& store) {
         const auto now = std::chrono::steady_clock::now();
         std::array<TSourceMeasure, kSampleSourceCount> measures{};
         for (std::size_t i = 0; i < kSources.size(); ++i) {
             const TSampleSource source = kSources[i];
-            const std::uint64_t taken = store->Taken(source);
-            const std::size_t held = store->Held(source);
-            fMeasurements[i]->ShowSamples(taken, held, store->Health(source));
+            const std::uint64_t taken = store.Taken(SourceIndex(source));
+            const std::size_t held = store.Held(SourceIndex(source));
+            fMeasurements[i]->ShowSamples(taken, held, store.Health(SourceIndex(source)));
             if (const auto& latest = fMeasurements[i]->Latest()) {
                 measures[i].Taken = taken;
                 if (latest->Measured.Status == TAssessmentStatus::asDone)
@@ -229,7 +229,7 @@ private:
                  now - fStarted[i] >= pause)) {
                 fStartedAt[i] = taken;
                 fStarted[i] = now;
-                fRunner.Start(source, store->Snapshot(source));
+                fRunner.Start(source, store.Snapshot(SourceIndex(source)));
                 fMeasurements[i]->ShowAssessing(true);
             }
         }
@@ -244,10 +244,8 @@ private:
         const auto i = static_cast<std::size_t>(result.Source);
         fLastTook[i] = result.Took;
         fMeasurements[i]->ShowAssessment(result);
-        // The health cutoffs follow what the source was measured to give.
-        if (result.Measured.Status == TAssessmentStatus::asDone && result.Measured.HInitial > 0)
-            if (const TKeyGenerator* generator = fContext.KeyGenerator())
-                generator->Samples()->SetAssessedEntropy(result.Source, result.Measured.HInitial);
+        // Whoever keeps the samples decides what follows from the figures (the health cutoffs).
+        fContext.SourceAssessed(result.Source, result.Measured);
         Refresh();
     }
 
@@ -301,17 +299,22 @@ private:
 } // namespace
 
 QString EntropyEstimateText(const TEntropySnapshot& s) {
+    // The pool's sizes from entropy/EntropyBound.h, the figures the bound is made of.
     return TEntropyPage::tr(
                "Entropy gathered: at most %1 bits (an upper bound, not a measurement).\n"
-               "Bound = min(256, 4 bits x nibbles taken) = min(256, 4 x (64 x %2 batches + 8 x "
-               "%3 words + %4 + %5 nibbles)). Each nibble is the low 4 bits of a timer or "
-               "cursor reading and is credited 4 bits at most; its true entropy may be far "
-               "less. A key holds 256 bits, so no figure here exceeds 256.")
+               "Bound = min(%6, %7 bits x nibbles taken) = min(%6, %7 x (%8 x %2 batches + %9 x "
+               "%3 words + %4 + %5 nibbles)). Each nibble is the low %7 bits of a timer or "
+               "cursor reading and is credited %7 bits at most; its true entropy may be far "
+               "less. A key holds %6 bits, so no figure here exceeds %6.")
         .arg(EntropyUpperBoundBits(s))
         .arg(s.BatchesAbsorbed)
         .arg(s.BatchWords)
         .arg(s.MouseNibbles)
-        .arg(s.KeyNibbles);
+        .arg(s.KeyNibbles)
+        .arg(kPoolKeyBits)
+        .arg(kBitsPerNibble)
+        .arg(kWordsPerBatch * kNibblesPerWord)
+        .arg(kNibblesPerWord);
 }
 
 QString MeasuredEntropyText(const TSourceMeasure& mouse, const TSourceMeasure& keyboard,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/inspector/AssessmentRunner.h"
+#include "entropy/EntropyBound.h"
 
 #include <QString>
 

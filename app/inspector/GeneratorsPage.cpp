@@ -4,6 +4,7 @@
 #include "app/inspector/PageParts.h"
 #include "assess/ByteTests.h"
 #include "cryptoapi/CryptoWrapper.h"
+#include "entropy/EntropyBound.h"
 #include "platform/bytes.h"
 #include "platform/gui/AnsiText.h"
 #include "platform/observer.h"
@@ -43,8 +44,6 @@ constexpr std::size_t kDrawBytes = 1 << 20;
 constexpr std::size_t kDrawStep = 16 * 1024;
 // GetRandomText encodes each 1024 bytes on their own, so a call of up to 1024 decodes as one text.
 constexpr int kRandomTextCall = 1024;
-// The pool never holds more keys than this.
-constexpr int kPoolKeys = 8;
 
 // The figures of the table, one row each, top to bottom.
 enum TRow {
@@ -112,7 +111,7 @@ private:
     std::optional<TIsaac> fIsaacCopy;
     std::size_t fDrawnRandom = 0;
     std::size_t fDrawnIsaac = 0;
-    int fDrawnKeys = 0;
+    std::uint32_t fDrawnKeys = 0;
 
     QPushButton* fDraw = nullptr;
     QProgressBar* fProgress = nullptr;
@@ -154,7 +153,7 @@ TGeneratorsPage::TGeneratorsPage(TPageContext& context) : fContext(context) {
            "the window's generator, so the Isaac list still shows what it would have. Of the "
            "pool it takes only the keys ready now, at most %1: a megabyte of keys would need "
            "32,768 of them, and each one drawn here is one fewer for \"Safe Key\".")
-            .arg(kPoolKeys));
+            .arg(kMaxKeysReady));
     layout->addWidget(drawNote);
 
     fFigures = Named(new QTreeWidget(body), "generatorsFigures", tr("Test results per generator"),
@@ -401,7 +400,7 @@ void TGeneratorsPage::DrawStep() {
         if (fDrawnRandom == 0 && fDrawnIsaac == 0 && window.generateKey &&
             fContext.KeyGenerator() != nullptr) {
             std::array<std::uint8_t, 32> key{};
-            while (fDrawnKeys < kPoolKeys && window.generateKey(key)) {
+            while (fDrawnKeys < kMaxKeysReady && window.generateKey(key)) {
                 fBench[gKeys].bytes.insert(fBench[gKeys].bytes.end(), key.begin(), key.end());
                 ++fDrawnKeys;
             }
@@ -427,10 +426,8 @@ void TGeneratorsPage::DrawStep() {
             for (std::uint64_t at = fContext.IsaacOutputsUsed(); at < isaac.bytes.size() / 4; ++at)
                 (void)fIsaacCopy->Next();
         }
-        std::array<std::uint8_t, 32> line{};
-        for (std::size_t done = 0; done < kDrawStep; done += line.size()) {
-            for (std::size_t i = 0; i < 8; ++i)
-                platform::Store32LE(&line[4 * i], fIsaacCopy->Next());
+        for (std::size_t done = 0; done < kDrawStep; done += 32) {
+            const std::array<std::uint8_t, 32> line = IsaacLine(*fIsaacCopy);
             isaac.bytes.insert(isaac.bytes.end(), line.begin(), line.end());
         }
         fDrawnIsaac += kDrawStep;
@@ -453,7 +450,7 @@ void TGeneratorsPage::DrawStep() {
             .arg(fDrawnRandom)
             .arg(fDrawnIsaac)
             .arg(fDrawnKeys)
-            .arg(kPoolKeys);
+            .arg(kMaxKeysReady);
     fDrawStatus->setText(failure.isEmpty() ? drew
                                            : tr("The draw stopped: %1 %2").arg(failure, drew));
     if (isVisible())

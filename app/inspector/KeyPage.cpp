@@ -184,8 +184,9 @@ QWidget* TKeyPage::MakeFormsSection(QWidget* parent) {
     fSha256 = MakeLabel(fForms, "keySha256", tr("OpenSSH SHA256 fingerprint"));
     fSha256->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     grid->addWidget(fSha256, row, 0, 1, 2);
-    grid->addWidget(MakeCopyButton(fForms, "keyCopySha256", tr("the SHA256 fingerprint"),
-                                   [this] { return fSha256->text(); }),
+    grid->addWidget(MakeCopyButton(
+                        fForms, "keyCopySha256", tr("the SHA256 fingerprint"),
+                        [this] { return fSha256->text(); }, TCopyRole::crMain),
                     row++, 2);
     fSha256Source = MakeLabel(fForms, "keySha256Source", tr("What the fingerprint hashes"));
     fSha256Source->setText(
@@ -218,22 +219,24 @@ QWidget* TKeyPage::MakeFormsSection(QWidget* parent) {
     ExpandsTo(showMore, more);
     grid->addWidget(more, row++, 0, 1, 3);
 
-    grid->addWidget(Named(new QLabel(tr("<b>OpenSSH</b>"), fForms), "keySshTitle",
+    grid->addWidget(Named(new QLabel(tr("<b>OpenSSH</b>"), fForms), "keySshTitle", tr("OpenSSH"),
                           tr("OpenSSH public key line")),
                     row, 0);
     fSsh = Named(new QLineEdit(fForms), "keySsh", tr("OpenSSH public key line"));
     fSsh->setReadOnly(true);
     fSsh->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     grid->addWidget(fSsh, row, 1);
-    grid->addWidget(MakeCopyButton(fForms, "keyCopySsh", tr("the OpenSSH line"),
-                                   [this] { return fSsh->text(); }),
+    grid->addWidget(MakeCopyButton(
+                        fForms, "keyCopySsh", tr("the OpenSSH line"),
+                        [this] { return fSsh->text(); }, TCopyRole::crOther),
                     row++, 2);
 
     auto* showPem = MakeExpander(fForms, "keyShowPem", tr("PEM (SubjectPublicKeyInfo)"));
     grid->addWidget(showPem, row, 0, 1, 2);
-    grid->addWidget(
-        MakeCopyButton(fForms, "keyCopyPem", tr("the PEM"), [this] { return fPem->toPlainText(); }),
-        row++, 2);
+    grid->addWidget(MakeCopyButton(
+                        fForms, "keyCopyPem", tr("the PEM"), [this] { return fPem->toPlainText(); },
+                        TCopyRole::crOther),
+                    row++, 2);
     fPem = MakeTextView(fForms, "keyPem", tr("The key as PEM (SubjectPublicKeyInfo)"), 7);
     ExpandsTo(showPem, fPem);
     grid->addWidget(fPem, row++, 0, 1, 3);

@@ -13,6 +13,7 @@
 #include "lab/PaddingOracle.h"
 #include "platform/bytes.h"
 #include "platform/gui/AnsiText.h"
+#include "platform/gui/TextBox.h"
 #include "platform/observer.h"
 
 #include <QButtonGroup>
@@ -168,7 +169,7 @@ QWidget* TOracleLabPage::MakeSetupSection(QWidget* parent) {
     fFromEncrypt->setChecked(true);
     grid->addWidget(fFromEncrypt, row++, 0, 1, 4);
     grid->addWidget(fFromPaste, row++, 0, 1, 4);
-    fPaste = Named(new QPlainTextEdit(section), "oraclePaste", tr("Pasted cipher text"),
+    fPaste = Named(new TTextBox(section), "oraclePaste", tr("Pasted cipher text"),
                    tr("Base64 of a cipher text; its first block is attacked"));
     fPaste->setTabChangesFocus(true);
     fPaste->setFixedHeight(fPaste->fontMetrics().lineSpacing() * 3 + 12);

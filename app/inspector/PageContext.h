@@ -33,6 +33,13 @@ public:
     std::uint64_t IsaacOutputsUsed() const {
         return fWindow.isaacOutputsUsed ? fWindow.isaacOutputsUsed() : 0;
     }
+    // The pool's samples kept for their measurement; null without a store.
+    const TSampleStore* Samples() const { return fWindow.samples; }
+    // Reports a finished assessment of a source's samples to whoever keeps them.
+    void SourceAssessed(TSampleSource source, const TAssessment& figures) const {
+        if (fWindow.sourceAssessed)
+            fWindow.sourceAssessed(source, figures);
+    }
     TCallLog& Calls() const { return fCalls; }
 
     bool Shown() const { return fShown; }

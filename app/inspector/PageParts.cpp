@@ -1,6 +1,7 @@
 #include "app/inspector/PageParts.h"
 
 #include "app/inspector/HexDump.h"
+#include "platform/gui/TextBox.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -51,7 +52,7 @@ void FitHexDump(QPlainTextEdit* view) {
 
 QPlainTextEdit* MakeTextView(QWidget* parent, const char* name, const QString& accessible,
                              int visibleLines) {
-    auto* view = Named(new QPlainTextEdit(parent), name, accessible);
+    auto* view = Named(new TTextBox(parent), name, accessible);
     view->setReadOnly(true);
     view->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -144,9 +145,11 @@ void ExpandsTo(QToolButton* button, QWidget* content) {
 }
 
 QPushButton* MakeCopyButton(QWidget* parent, const char* name, const QString& what,
-                            std::function<QString()> text) {
+                            std::function<QString()> text, TCopyRole role) {
     auto* button =
-        Named(new QPushButton(QObject::tr("Copy"), parent), name, QObject::tr("Copy %1").arg(what));
+        Named(new QPushButton(
+                  role == TCopyRole::crMain ? QObject::tr("&Copy") : QObject::tr("Copy"), parent),
+              name, QObject::tr("Copy %1").arg(what));
     button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked, button,
                      [text = std::move(text)] { QApplication::clipboard()->setText(text()); });

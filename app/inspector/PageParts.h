@@ -72,8 +72,11 @@ QToolButton* MakeExpander(QWidget* parent, const char* name, const QString& capt
 void ExpandsTo(QToolButton* expander, QWidget* content);
 
 // A "Copy" button that puts text() on the clipboard; its accessible name says what it copies.
+// A page's main Copy button (one a page at most: what the page is for) answers Alt+C; its other
+// Copy buttons have no mnemonic, since buttons that share one only take the focus in turn.
+enum class TCopyRole { crMain, crOther };
 QPushButton* MakeCopyButton(QWidget* parent, const char* name, const QString& what,
-                            std::function<QString()> text);
+                            std::function<QString()> text, TCopyRole role);
 
 // WCAG's contrast ratio of two colours, from 1 (the same) to 21 (black on white).
 double ContrastRatio(const QColor& a, const QColor& b);

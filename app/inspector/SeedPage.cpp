@@ -192,9 +192,7 @@ void TSeedPage::RefreshUse() {
     // The generator is a plain value: a copy draws what the window's own will draw next, and the
     // window's is left untouched.
     TIsaac copy = *fContext.Isaac();
-    std::array<std::uint8_t, 32> line{};
-    for (std::size_t i = 0; i < 8; ++i)
-        platform::Store32LE(&line[4 * i], copy.Next());
+    const std::array<std::uint8_t, 32> line = IsaacLine(copy);
     ShowText(*fNext,
              tr("Next Isaac line: %1").arg(QString::fromLatin1(BytesToBase64(line.data(), 32))));
     const std::uint64_t used = fContext.IsaacOutputsUsed();

@@ -37,12 +37,11 @@ QString EstimateText(double estimate) {
 QString HeldText(std::uint64_t taken, std::size_t held) {
     QString text =
         TSourceMeasurement::tr("%1 nibbles held, of %2 taken.").arg(Count(held), Count(taken));
-    if (held < kFullSampleSize)
-        text +=
-            TSourceMeasurement::tr(" A full sample is %1 nibbles: this is %2 % of one, so "
-                                   "every estimate reads low; compare with ideal data.")
-                .arg(Count(kFullSampleSize))
-                .arg(QString::number(100.0 * static_cast<double>(held) / kFullSampleSize, 'g', 2));
+    if (held < kSamplesKept)
+        text += TSourceMeasurement::tr(" A full sample is %1 nibbles: this is %2 % of one, so "
+                                       "every estimate reads low; compare with ideal data.")
+                    .arg(Count(kSamplesKept))
+                    .arg(QString::number(100.0 * static_cast<double>(held) / kSamplesKept, 'g', 2));
     else
         text += TSourceMeasurement::tr(" A full sample: the newest %1.").arg(Count(held));
     return text;

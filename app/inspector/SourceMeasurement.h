@@ -16,9 +16,6 @@ class QTableWidget;
 
 namespace inspector {
 
-// The samples a full assessment is made for: the reference tool's, and the store's size.
-inline constexpr std::size_t kFullSampleSize = 1'000'000;
-
 class TSourceMeasurement : public QGroupBox {
     Q_OBJECT
 

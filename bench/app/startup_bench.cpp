@@ -7,6 +7,9 @@
 // Xvfb and openbox are installed, once more on a private Xvfb server with openbox managing its
 // windows, as a desktop would (ORMALIN_BENCH_DISPLAY picks its display, e.g. ":77"; by default
 // Xvfb takes the first free one).
+//
+// Standard output is the benchmark library's (its JSON with --benchmark_format=json): every child
+// writes to children.log in the state folder instead, the measured programs their errors too.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <spawn.h>
@@ -34,33 +38,55 @@ long long NowNs() {
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+// Where every child's output goes (set once the state folder exists).
+std::string gChildLog = "/dev/null";
+
+// Actions that send a child's standard error, and its standard output unless told, to the log.
+class TChildOutput {
+public:
+    explicit TChildOutput(bool output = true) {
+        posix_spawn_file_actions_init(&fActions);
+        for (const int fd : {STDOUT_FILENO, STDERR_FILENO})
+            if (fd != STDOUT_FILENO || output)
+                posix_spawn_file_actions_addopen(&fActions, fd, gChildLog.c_str(),
+                                                 O_WRONLY | O_CREAT | O_APPEND, 0644);
+    }
+    TChildOutput(const TChildOutput&) = delete;
+    TChildOutput& operator=(const TChildOutput&) = delete;
+    ~TChildOutput() { posix_spawn_file_actions_destroy(&fActions); }
+    posix_spawn_file_actions_t* Get() { return &fActions; }
+
+private:
+    posix_spawn_file_actions_t fActions;
+};
+
 // Seconds from spawning the program to the moment it printed.
 double StartUpSeconds(const char* program, char** environment) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
         throw std::runtime_error("no pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    TChildOutput output(false);
+    posix_spawn_file_actions_t& actions = *output.Get();
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     char* argv[] = {const_cast<char*>(program), nullptr};
     pid_t pid = 0;
     const long long started = NowNs();
     const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environment);
-    posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     if (spawned != 0)
         throw std::runtime_error(std::string("cannot start ") + program);
-    std::string output;
+    std::string printed;
     char chunk[64];
     for (ssize_t got; (got = read(pipeFds[0], chunk, sizeof chunk)) > 0;)
-        output.append(chunk, static_cast<std::size_t>(got));
+        printed.append(chunk, static_cast<std::size_t>(got));
     close(pipeFds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || output.empty())
-        throw std::runtime_error(std::string("failed run of ") + program);
-    return static_cast<double>(std::stoll(output) - started) / 1e9;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || printed.empty())
+        throw std::runtime_error(std::string("failed run of ") + program + " (see " + gChildLog +
+                                 ")");
+    return static_cast<double>(std::stoll(printed) - started) / 1e9;
 }
 
 // The environment with some variables set anew, as posix_spawn takes it.
@@ -110,7 +136,8 @@ pid_t Spawn(std::vector<std::string> args, char** environment) {
         argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environment) != 0)
+    TChildOutput output;
+    if (posix_spawnp(&pid, argv[0], output.Get(), nullptr, argv.data(), environment) != 0)
         return 0;
     return pid;
 }
@@ -185,8 +212,11 @@ void Register(const std::string& suffix, TEnvironment* environment) {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     char folder[] = "/tmp/ormalin-bench-XXXXXX";
-    if (mkdtemp(folder) != nullptr)
+    if (mkdtemp(folder) != nullptr) {
         setenv("XDG_STATE_HOME", folder, 1);
+        gChildLog = std::string(folder) + "/children.log";
+        std::fprintf(stderr, "The programs' and the desktop's output: %s\n", gChildLog.c_str());
+    }
     TEnvironment given({});
     Register("", &given);
     TDesktop desktop;

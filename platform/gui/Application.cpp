@@ -249,7 +249,7 @@ void ShowMessage(const std::string& text) {
 
 #ifdef _WIN32
 // Windows always has its desktop; its message queue never hangs on a server.
-std::string DisplayProblem() {
+std::string DisplayProblem(const std::optional<std::string>&, const std::optional<std::string>&) {
     return {};
 }
 
@@ -257,11 +257,14 @@ bool DisplayAnswers(std::chrono::milliseconds) {
     return true;
 }
 #else
-std::string DisplayProblem() {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+std::string DisplayProblem(const std::optional<std::string>& platformGiven,
+                           const std::optional<std::string>& displayGiven) {
+    const QByteArray platform =
+        platformGiven ? QByteArray::fromStdString(*platformGiven) : qgetenv("QT_QPA_PLATFORM");
     if (!platform.isEmpty() && !platform.startsWith("xcb"))
         return {};
-    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray display =
+        displayGiven ? QByteArray::fromStdString(*displayGiven) : qgetenv("DISPLAY");
     // Without X but in a Wayland session, Qt shows the window through its Wayland plugin when
     // that is installed.
     if (display.isEmpty() && platform.isEmpty() &&
@@ -279,8 +282,9 @@ std::string DisplayProblem() {
     const bool failed = xcb_connection_has_error(connection) != 0;
     xcb_disconnect(connection);
     if (failed)
-        return "cannot open the X display \"" + display.toStdString() +
-               "\": set DISPLAY to a running X server";
+        return "cannot open the X display \"" + display.toStdString() + "\": " +
+               (displayGiven ? "name a running X server with -display"
+                             : "set DISPLAY to a running X server");
     return {};
 }
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -87,8 +88,10 @@ void ShowMessage(const std::string& text);
 
 // Why no window can be shown on this display, or "" when one can: on X, no DISPLAY set (outside a
 // Wayland session) or no server answering there. Called before the QApplication exists, which would
-// end the program with advice that does not apply.
-std::string DisplayProblem();
+// end the program with advice that does not apply. The platform plugin and the display are the
+// ones given (Qt's -platform and -display options), else QT_QPA_PLATFORM's and DISPLAY's.
+std::string DisplayProblem(const std::optional<std::string>& platform = std::nullopt,
+                           const std::optional<std::string>& display = std::nullopt);
 
 // Whether the X server the application shows its windows on answers a request within the time;
 // true off X. Qt's taking down of a window waits for the server without any bound, so a program

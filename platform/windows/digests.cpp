@@ -13,14 +13,22 @@ namespace platform {
 
 namespace {
 
+// The digest of bytes, keyed (HMAC) when a key is given.
 template <std::size_t N>
-std::array<std::uint8_t, N> Digest(LPCWSTR algorithm, std::span<const std::uint8_t> bytes) {
+std::array<std::uint8_t, N> Digest(LPCWSTR algorithm, std::span<const std::uint8_t> bytes,
+                                   const std::span<const std::uint8_t>* key = nullptr) {
     std::array<std::uint8_t, N> out{};
     BCRYPT_ALG_HANDLE provider = nullptr;
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&provider, algorithm, nullptr, 0)))
+    const ULONG flags = key != nullptr ? BCRYPT_ALG_HANDLE_HMAC_FLAG : 0;
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&provider, algorithm, nullptr, flags)))
         throw std::bad_alloc();
     BCRYPT_HASH_HANDLE hash = nullptr;
-    bool ok = BCRYPT_SUCCESS(BCryptCreateHash(provider, &hash, nullptr, 0, nullptr, 0, 0));
+    static UCHAR kNone = 0;
+    PUCHAR secret = key == nullptr || key->empty() ? (key != nullptr ? &kNone : nullptr)
+                                                   : const_cast<PUCHAR>(key->data());
+    const auto secretLength = key != nullptr ? static_cast<ULONG>(key->size()) : 0;
+    bool ok =
+        BCRYPT_SUCCESS(BCryptCreateHash(provider, &hash, nullptr, 0, secret, secretLength, 0));
     // BCryptHashData takes a ULONG length: longer inputs go in pieces.
     constexpr std::size_t kPiece = 1u << 30;
     for (std::size_t at = 0; ok && at < bytes.size(); at += kPiece) {
@@ -49,6 +57,11 @@ std::array<std::uint8_t, 20> Sha1(std::span<const std::uint8_t> bytes) {
 
 std::array<std::uint8_t, 16> Md5(std::span<const std::uint8_t> bytes) {
     return Digest<16>(BCRYPT_MD5_ALGORITHM, bytes);
+}
+
+std::array<std::uint8_t, 32> HmacSha256(std::span<const std::uint8_t> key,
+                                        std::span<const std::uint8_t> message) {
+    return Digest<32>(BCRYPT_SHA256_ALGORITHM, message, &key);
 }
 
 } // namespace platform

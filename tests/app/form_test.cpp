@@ -52,7 +52,8 @@ std::string Digest(const std::string& bytes, QCryptographicHash::Algorithm algor
     return QCryptographicHash::hash(data, algorithm).toHex().toUpper().toStdString();
 }
 
-std::string IsaacLine(TIsaac& isaac) {
+// The Isaac list's line worked out here, not by the program's own IsaacLine.
+std::string ExpectedIsaacLine(TIsaac& isaac) {
     std::array<std::uint8_t, 32> bytes{};
     for (std::size_t i = 0; i < 32; i += 4)
         platform::Store32LE(&bytes[i], isaac.Next());
@@ -253,7 +254,8 @@ TEST_F(Form, PrngListsGrowOneLineAClick) {
     EXPECT_NE(random[0], random[1]);
     TIsaac expected;
     SeedIsaacFromRegistry(expected);
-    const std::vector<std::string> isaac = {IsaacLine(expected), IsaacLine(expected)};
+    const std::vector<std::string> isaac = {ExpectedIsaacLine(expected),
+                                            ExpectedIsaacLine(expected)};
     EXPECT_EQ(Lines("listIsaac"), isaac) << "outputs 1 to 8, then 9 to 16";
     EXPECT_EQ(Find<QListWidget>("listIsaac").sizeHintForRow(0), 13);
     for (const auto& lines : {random, isaac}) {
@@ -292,7 +294,7 @@ TEST_F(Form, MissingSeedIsShownAndTheWindowStillWorks) {
     EXPECT_EQ(Text("Edit1"), "Edit1") << "the digest step after the failure did not run";
     Click("Button5");
     TIsaac reset;
-    EXPECT_EQ(Lines("listIsaac"), std::vector<std::string>{IsaacLine(reset)});
+    EXPECT_EQ(Lines("listIsaac"), std::vector<std::string>{ExpectedIsaacLine(reset)});
     Click("Button2");
     EXPECT_EQ(errors, (std::vector<std::string>{kSeedMissing, kSeedMissing}));
     EXPECT_EQ(Text("txtRegEntropy"), "txtRegEntropy");

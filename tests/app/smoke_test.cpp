@@ -45,7 +45,7 @@ TEST(Program, RunsAndClosesCleanly) {
         if (!run.hive.isEmpty())
             environment.insert(QStringLiteral("ORMALIN_REGISTRY_HIVE"), run.hive);
         testsupport::RunThenTerminate(environment);
-        if (HasFatalFailure())
+        if (HasFailure())
             return;
         EXPECT_TRUE(QFile::exists(state.filePath(QStringLiteral("ormalin-demo/registry.reg"))));
     }
@@ -54,7 +54,7 @@ TEST(Program, RunsAndClosesCleanly) {
 
 using testsupport::ProgramEnvironment;
 
-// The manual page has an entry for every option that --help lists.
+// The manual page has an entry for every option that --help lists, the program's and Qt's.
 TEST(Program, ItsManualPageHasEveryOptionOfItsHelp) {
     QProcess program;
     program.start(QStringLiteral(ORMALIN_DEMO_PROGRAM), {QStringLiteral("--help")});
@@ -65,15 +65,15 @@ TEST(Program, ItsManualPageHasEveryOptionOfItsHelp) {
     const QStringList entries = QString::fromUtf8(page.readAll()).split(u'\n');
     int options = 0;
     for (const QString& line : help) {
-        if (!line.startsWith(QStringLiteral("  --")))
+        if (!line.startsWith(QStringLiteral("  -")))
             continue;
-        const QString option = line.trimmed().section(u' ', 0, 0);
+        const QString option = line.trimmed().section(u' ', 0, 0).section(u'=', 0, 0);
         QString entry = QStringLiteral(".B ") + option;
         entry.replace(u'-', QStringLiteral("\\-"));
         EXPECT_TRUE(entries.contains(entry)) << "no \"" << entry.toStdString() << "\" in the page";
         ++options;
     }
-    EXPECT_GE(options, 3);
+    EXPECT_GE(options, 20);
 }
 
 #ifndef _WIN32

@@ -1,5 +1,5 @@
-// The sample store: nibbles in the order taken, the newest kept, snapshots from any thread, and
-// the file the reference tool reads.
+// The sample store: samples in the order taken per source, the newest kept, snapshots from any
+// thread, and the file the reference tool reads.
 #include "assess/SampleStore.h"
 
 #include "tests/support/Vectors.h"
@@ -13,63 +13,68 @@
 
 namespace {
 
-TEST(SampleStore, AWordsNibblesInTheOrderTaken) {
-    TSampleStore store;
-    store.AddWord(TSampleSource::ssMouse, 0x87654321u);
-    store.AddWord(TSampleSource::ssMouse, 0x0000000Fu);
-    const TSampleSnapshot s = store.Snapshot(TSampleSource::ssMouse);
-    EXPECT_EQ(s.Samples,
-              (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 15, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(s.Taken, 16u);
-    EXPECT_EQ(s.Health.Samples, 16u);
-    EXPECT_EQ(store.Held(TSampleSource::ssKeyboard), 0u);
+TEST(SampleStore, SamplesInTheOrderTakenTheirLowFourBitsPerSource) {
+    TSampleStore store(2);
+    const std::vector<std::uint8_t> first{1, 2, 3, 0x14};
+    store.AddSamples(0, first);
+    store.AddSample(0, 15);
+    const TSampleSnapshot s = store.Snapshot(0);
+    EXPECT_EQ(s.Samples, (std::vector<std::uint8_t>{1, 2, 3, 4, 15}));
+    EXPECT_EQ(s.Taken, 5u);
+    EXPECT_EQ(s.Health.Samples, 5u);
+    EXPECT_EQ(store.Held(1), 0u);
+    EXPECT_THROW(store.AddSample(2, 0), std::out_of_range);
 }
 
 TEST(SampleStore, KeepsTheNewestOldestFirst) {
-    TSampleStore store(5);
+    TSampleStore store(2, 5);
     for (std::uint8_t v = 0; v < 12; ++v)
-        store.AddSample(TSampleSource::ssKeyboard, v);
-    const TSampleSnapshot s = store.Snapshot(TSampleSource::ssKeyboard);
+        store.AddSample(1, v);
+    const TSampleSnapshot s = store.Snapshot(1);
     EXPECT_EQ(s.Samples, (std::vector<std::uint8_t>{7, 8, 9, 10, 11}));
     EXPECT_EQ(s.Taken, 12u);
-    EXPECT_EQ(store.Taken(TSampleSource::ssKeyboard), 12u);
+    EXPECT_EQ(store.Taken(1), 12u);
 }
 
 TEST(SampleStore, TheDefaultStoreHoldsAMillionASource) {
-    TSampleStore store;
-    for (int i = 0; i < 130'000; ++i)
-        store.AddWord(TSampleSource::ssMouse, static_cast<std::uint32_t>(i) * 2654435761u);
-    EXPECT_EQ(store.Held(TSampleSource::ssMouse), kSamplesKept);
-    EXPECT_EQ(store.Taken(TSampleSource::ssMouse), 1'040'000u);
+    TSampleStore store(1);
+    std::vector<std::uint8_t> samples(8);
+    for (int i = 0; i < 130'000; ++i) {
+        samples[static_cast<std::size_t>(i % 8)] = static_cast<std::uint8_t>(i);
+        store.AddSamples(0, samples);
+    }
+    EXPECT_EQ(store.Held(0), kSamplesKept);
+    EXPECT_EQ(store.Taken(0), 1'040'000u);
 }
 
 // Collectors add on their threads while another takes snapshots: each snapshot is a whole number
 // of words, in order, and nothing is lost.
 TEST(SampleStore, AddsAndSnapshotsOnSeveralThreads) {
-    TSampleStore store;
+    TSampleStore store(2);
     constexpr std::uint32_t kWords = 20'000;
     std::thread mouse([&store] {
+        const std::vector<std::uint8_t> word{0, 1, 2, 3, 4, 5, 6, 7};
         for (std::uint32_t w = 0; w < kWords; ++w)
-            store.AddWord(TSampleSource::ssMouse, 0x76543210u);
+            store.AddSamples(0, word);
     });
     std::thread keys([&store] {
         for (std::uint32_t w = 0; w < kWords; ++w)
-            store.AddWord(TSampleSource::ssKeyboard, 0x11111111u * (w % 16));
+            store.AddSamples(1, std::vector<std::uint8_t>(8, static_cast<std::uint8_t>(w % 16)));
     });
     for (int i = 0; i < 50; ++i) {
-        const TSampleSnapshot s = store.Snapshot(TSampleSource::ssMouse);
+        const TSampleSnapshot s = store.Snapshot(0);
         ASSERT_EQ(s.Samples.size() % 8, 0u);
         for (std::size_t k = 0; k < s.Samples.size(); ++k)
             ASSERT_EQ(s.Samples[k], k % 8);
     }
     mouse.join();
     keys.join();
-    EXPECT_EQ(store.Taken(TSampleSource::ssMouse), 8u * kWords);
-    EXPECT_EQ(store.Taken(TSampleSource::ssKeyboard), 8u * kWords);
+    EXPECT_EQ(store.Taken(0), 8u * kWords);
+    EXPECT_EQ(store.Taken(1), 8u * kWords);
     // Sixteen-sample runs of one value would fail the repetition test at 4 bits a sample (cutoff
     // 6).
-    EXPECT_GT(store.Health(TSampleSource::ssKeyboard).RepetitionFailures, 0u);
-    EXPECT_EQ(store.Health(TSampleSource::ssMouse).RepetitionFailures, 0u);
+    EXPECT_GT(store.Health(1).RepetitionFailures, 0u);
+    EXPECT_EQ(store.Health(0).RepetitionFailures, 0u);
 }
 
 TEST(SampleStore, TheFileHoldsOneByteASample) {
@@ -80,17 +85,6 @@ TEST(SampleStore, TheFileHoldsOneByteASample) {
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), samples);
     std::filesystem::remove(path);
     EXPECT_FALSE(WriteSamplesFile((path / "no" / "such" / "folder").string(), samples));
-}
-
-TEST(SampleStore, TheMeasuredBound) {
-    struct Case {
-        std::vector<TSourceMeasure> sources;
-        double bits;
-    };
-    for (const Case& c : {Case{{}, 0}, Case{{{2.5, 40}, {0, 1000}}, 100},
-                          Case{{{2.5, 40}, {1.25, 8}}, 110}, Case{{{3.9, 1'000'000}}, 256}}) {
-        EXPECT_DOUBLE_EQ(MeasuredBoundBits(c.sources), c.bits);
-    }
 }
 
 } // namespace

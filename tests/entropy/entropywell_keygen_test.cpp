@@ -1,5 +1,6 @@
 // The key generator: drawing keys against a step-by-step model, the count of keys, words from
 // both collectors in one batch, and stopping the mouse worker safely.
+#include "entropy/EntropyBound.h"
 #include "entropy/EntropyWell.h"
 #include "platform/bytes.h"
 #include "tests/entropy/SamplingFakes.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -212,25 +214,42 @@ TEST_F(KeyGenerator, MouseAndKeyboardWordsMakeOneBatch) {
     EXPECT_EQ(generator.Snapshot().KeysReady, 0);
 }
 
-// The sample store sees every nibble in the order taken, per source, while the pool gets the
-// same words: typed presses read the counter once each, so their nibbles are its low bits.
-TEST_F(KeyGenerator, TheSampleStoreKeepsEveryNibblePerSource) {
+// Whoever keeps the samples is handed every nibble in the order taken, per source, as the pool
+// gets the same words: typed presses read the counter once each, so their nibbles are its low
+// bits.
+TEST_F(KeyGenerator, HandsOverEveryWordsNibblesInTheOrderTaken) {
     fakes->counterStep = 200'000;
     TKeyGenerator generator;
     StopMouse(generator);
+    std::array<std::vector<std::uint8_t>, kSampleSourceCount> handed;
+    generator.SetOnSamples(
+        [&handed](TSampleSource source, std::span<const std::uint8_t, kNibblesPerWord> samples) {
+            auto& kept = handed[SourceIndex(source)];
+            kept.insert(kept.end(), samples.begin(), samples.end());
+        });
     const std::int64_t first = fakes->counter;
     for (int press = 0; press < 20; ++press) {
         char key = 'k';
         generator.OnKeyPress(nullptr, key);
     }
-    const std::shared_ptr<TSampleStore> store = generator.Samples();
     // Two words delivered; the four nibbles of the third are not a word yet.
-    const TSampleSnapshot typed = store->Snapshot(TSampleSource::ssKeyboard);
-    ASSERT_EQ(typed.Samples.size(), 16u);
-    for (std::size_t k = 0; k < typed.Samples.size(); ++k)
-        EXPECT_EQ(typed.Samples[k], (first + static_cast<std::int64_t>(k)) & 15) << k;
+    const auto& typed = handed[SourceIndex(TSampleSource::ssKeyboard)];
+    ASSERT_EQ(typed.size(), 16u);
+    for (std::size_t k = 0; k < typed.size(); ++k)
+        EXPECT_EQ(typed[k], (first + static_cast<std::int64_t>(k)) & 15) << k;
     EXPECT_EQ(generator.Snapshot().KeyboardWords, 2u);
-    EXPECT_EQ(store->Taken(TSampleSource::ssMouse), 0u);
+    EXPECT_TRUE(handed[SourceIndex(TSampleSource::ssMouse)].empty());
+}
+
+TEST(EntropyBound, TheMeasuredBound) {
+    struct Case {
+        std::vector<TSourceMeasure> sources;
+        double bits;
+    };
+    for (const Case& c : {Case{{}, 0}, Case{{{2.5, 40}, {0, 1000}}, 100},
+                          Case{{{2.5, 40}, {1.25, 8}}, 110}, Case{{{3.9, 1'000'000}}, 256}}) {
+        EXPECT_DOUBLE_EQ(MeasuredBoundBits(c.sources), c.bits);
+    }
 }
 
 // What the window's diagnostics read, through one batch and a reseed: every count moves as the

@@ -32,22 +32,6 @@ inline QProcessEnvironment ProgramEnvironment(const QString& stateFolder, bool o
     return environment;
 }
 
-// Starts the program with the arguments, lets it run for a moment, and expects it to be running
-// then and to end with status 0 when SIGTERM closes it.
-inline void RunThenTerminate(const QProcessEnvironment& environment,
-                             const QStringList& arguments = {}) {
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(ORMALIN_DEMO_PROGRAM), arguments);
-    ASSERT_TRUE(program.waitForStarted(10000));
-    QThread::msleep(1500);
-    ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().data();
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(10000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().data();
-}
-
 // What a run of the program to its end gave: its exit status (-1 when it crashed or had to be
 // killed after a minute) and its two outputs.
 struct TProgramRun {
@@ -55,13 +39,10 @@ struct TProgramRun {
     std::string out, err;
 };
 
-// Runs the program with the arguments to its end in the environment given.
-inline TProgramRun RunToEnd(const QProcessEnvironment& environment, const QStringList& arguments) {
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(ORMALIN_DEMO_PROGRAM), arguments);
+// Waits for the started program to end, for at most the time given, then kills it: what it gave.
+inline TProgramRun Finished(QProcess& program, int milliseconds) {
     TProgramRun run;
-    if (!program.waitForFinished(60000)) {
+    if (!program.waitForFinished(milliseconds)) {
         program.kill();
         program.waitForFinished();
         return run;
@@ -72,15 +53,51 @@ inline TProgramRun RunToEnd(const QProcessEnvironment& environment, const QStrin
     return run;
 }
 
+// Starts the program with the arguments, lets it run for a moment, and expects it to be running
+// then and to end with status 0 when SIGTERM closes it; what it wrote.
+inline TProgramRun RunThenStop(const QProcessEnvironment& environment,
+                               const QStringList& arguments = {}) {
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ORMALIN_DEMO_PROGRAM), arguments);
+    EXPECT_TRUE(program.waitForStarted(10000));
+    QThread::msleep(1500);
+    EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().data();
+    program.terminate();
+    const TProgramRun run = Finished(program, 10000);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run;
+}
+
+// RunThenStop, for a test that needs nothing of what the program wrote.
+inline void RunThenTerminate(const QProcessEnvironment& environment,
+                             const QStringList& arguments = {}) {
+    (void)RunThenStop(environment, arguments);
+}
+
+// Runs the program with the arguments to its end in the environment given.
+inline TProgramRun RunToEnd(const QProcessEnvironment& environment, const QStringList& arguments) {
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ORMALIN_DEMO_PROGRAM), arguments);
+    return Finished(program, 60000);
+}
+
+// The environment of a script, or of a user, without any display: no X, no Wayland, no platform
+// plugin named; the state folder given.
+inline QProcessEnvironment WithoutDisplay(const QString& stateFolder) {
+    QProcessEnvironment environment = ProgramEnvironment(stateFolder, false);
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return environment;
+}
+
 // Runs the program with the arguments to its end, without any display, as a script runs it, in a
 // state folder of its own.
 inline TProgramRun RunWithoutDisplay(const QStringList& arguments) {
     QTemporaryDir state;
-    QProcessEnvironment environment = ProgramEnvironment(state.path(), false);
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    return RunToEnd(environment, arguments);
+    return RunToEnd(WithoutDisplay(state.path()), arguments);
 }
 
 } // namespace testsupport

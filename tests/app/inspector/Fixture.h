@@ -4,9 +4,12 @@
 // thread.
 #pragma once
 
+#include "app/SourceSamples.h"
 #include "app/inspector/CallLog.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/Window.h"
+#include "assess/SampleStore.h"
+#include "entropy/EntropyWell.h"
 #include "tests/support/WindowFixture.h"
 
 #include <QTabWidget>
@@ -22,13 +25,17 @@ protected:
         inspector.reset();
         WindowFixture::CloseWindows();
         calls.reset();
+        sampleStore.reset();
     }
 
     // Makes the window and its Inspector; the Inspector shown (and recording) when asked.
     void OpenWithInspector(bool showInspector) {
         calls = std::make_unique<TCallLog>();
+        // As main does: the store outlives the window that feeds it.
+        sampleStore = std::make_unique<TSampleStore>(kSampleSourceCount);
         OpenForm();
-        inspector = std::make_unique<TInspectorWindow>(form->Inspected(), *calls);
+        inspector =
+            std::make_unique<TInspectorWindow>(ConnectSampleStore(*form, *sampleStore), *calls);
         if (showInspector) {
             inspector->Toggle();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector.get()));
@@ -44,6 +51,7 @@ protected:
     }
 
     std::unique_ptr<TCallLog> calls;
+    std::unique_ptr<TSampleStore> sampleStore;
     std::unique_ptr<TInspectorWindow> inspector;
 };
 

@@ -1,7 +1,8 @@
 // What a screen reader and a tired eye get, read the way assistive technology reads it (Qt's
-// accessibility interface): every focusable widget of both windows has a name to speak, a label
-// that shows a value gives that value and its caption, and marks and highlights stand out from
-// their background in a light and a dark palette.
+// accessibility interface): every focusable widget and every list or table of both windows has a
+// name to speak, every label gives the text it shows (a label that shows a value gives that value
+// and its caption), and marks and highlights stand out from their background in a light and a
+// dark palette.
 #include "app/inspector/CallModel.h"
 #include "app/inspector/PageParts.h"
 #include "tests/app/inspector/Fixture.h"
@@ -16,6 +17,8 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTableView>
+#include <QTextDocumentFragment>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -35,13 +38,19 @@ protected:
             Settle();
         }
     }
-    // The widgets Tab or a click can focus, without Qt's inner parts (scroll bars, headers, a
-    // page control's tab bar, a line edit's clear button), which speak for themselves.
-    static std::vector<QWidget*> Focusable(QWidget& window) {
+    // Every section a page folds away, unfolded, so that what it shows is there to be read.
+    void OpenEverySection() {
+        for (auto* expander : inspector->findChildren<QToolButton*>())
+            if (expander->isCheckable() && !expander->isChecked())
+                QTest::mouseClick(expander, Qt::LeftButton);
+        Settle();
+    }
+    // The widgets of the window, without Qt's inner parts (scroll bars, headers, a page control's
+    // tab bar, a line edit's clear button), which speak for themselves.
+    static std::vector<QWidget*> Widgets(QWidget& window) {
         std::vector<QWidget*> widgets;
         for (QWidget* widget : window.findChildren<QWidget*>()) {
-            if (widget->focusPolicy() == Qt::NoFocus ||
-                widget->objectName().startsWith(QLatin1String("qt_")) ||
+            if (widget->objectName().startsWith(QLatin1String("qt_")) ||
                 qobject_cast<QScrollBar*>(widget) != nullptr ||
                 qobject_cast<QHeaderView*>(widget) != nullptr ||
                 qobject_cast<QTabBar*>(widget) != nullptr ||
@@ -52,37 +61,60 @@ protected:
         }
         return widgets;
     }
+    // The text a label shows, as a reader of the screen sees it: without markup, and without the
+    // marker of the mnemonic of a label that gives the focus to its buddy.
+    static QString Shown(const QLabel& label) {
+        QString text = label.textFormat() == Qt::RichText || (label.textFormat() == Qt::AutoText &&
+                                                              Qt::mightBeRichText(label.text()))
+                           ? QTextDocumentFragment::fromHtml(label.text()).toPlainText()
+                           : label.text();
+        if (label.buddy() != nullptr)
+            text.remove(QLatin1Char('&'));
+        return text;
+    }
 };
 
-TEST_F(ScreenReader, EveryFocusableWidgetOfBothWindowsHasANameAndEveryValueIsHeard) {
+TEST_F(ScreenReader, EveryWidgetOfBothWindowsHasANameAndEveryLabelIsHeardAsShown) {
     Open();
     // A key pair and a text encrypted and decrypted with it, so that the pages show values.
     Click("btnKeyGen");
     Click("btnEncrypt");
     Click("btnDecrypt");
+    OpenEverySection();
     ShowEveryPage();
     int labels = 0;
+    int focusable = 0;
     for (QWidget* window :
          {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(inspector.get())}) {
-        const std::vector<QWidget*> widgets = Focusable(*window);
-        EXPECT_GE(widgets.size(), 12u);
-        for (QWidget* widget : widgets) {
+        for (QWidget* widget : Widgets(*window)) {
             SCOPED_TRACE(widget->objectName().toStdString());
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
             ASSERT_NE(accessible, nullptr);
             const QString name = accessible->text(QAccessible::Name);
-            EXPECT_FALSE(name.isEmpty()) << widget->metaObject()->className() << " has no name";
+            const bool focus = widget->focusPolicy() != Qt::NoFocus;
+            focusable += focus ? 1 : 0;
+            if (focus || qobject_cast<QAbstractItemView*>(widget) != nullptr) {
+                EXPECT_FALSE(name.isEmpty()) << widget->metaObject()->className() << " has no name";
+            }
             // The object name is the field name, kept for the program's code and tests; a
             // control whose caption is its field name says in its description what it does.
-            if (name == widget->objectName()) {
+            if (focus && name == widget->objectName()) {
                 EXPECT_FALSE(accessible->text(QAccessible::Description).isEmpty());
             }
             if (const auto* label = qobject_cast<QLabel*>(widget)) {
+                // What the label shows reaches the screen reader, whatever it is (a caption may
+                // leave its colon unspoken): a caption set as its name would hide a value.
+                const QString shown = Shown(*label);
+                if (!shown.isEmpty() && name + u':' != shown) {
+                    EXPECT_EQ(name.toStdString(), shown.toStdString());
+                }
+                // A label that Tab reaches shows a value: that value, and what it is.
+                if (!focus)
+                    continue;
                 ++labels;
-                // The value shown reaches the screen reader, and so does what it is.
                 if (!label->text().isEmpty()) {
-                    EXPECT_EQ(name, label->text());
-                    EXPECT_EQ(accessible->text(QAccessible::Value), label->text());
+                    EXPECT_EQ(accessible->text(QAccessible::Value).toStdString(),
+                              label->text().toStdString());
                 }
                 EXPECT_FALSE(accessible->text(QAccessible::Description).isEmpty());
             } else if (const auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
@@ -93,6 +125,7 @@ TEST_F(ScreenReader, EveryFocusableWidgetOfBothWindowsHasANameAndEveryValueIsHea
             }
         }
     }
+    EXPECT_GE(focusable, 24);
     EXPECT_GE(labels, 27) << "the Inspector's labels that show a value";
 
     // The example a user reported: the fingerprint itself, not only its caption.

@@ -133,13 +133,13 @@ const char* const kFixtureNames[kEstimatorCount] = {
 // assess at all.
 TEST_F(EntropyPage, ShowsTheReferenceToolsFiguresForEachSource) {
     Open();
-    auto store = form->Inspected().keyGenerator->Samples();
+    TSampleStore* store = sampleStore.get();
     const std::string fixture =
         testsupport::ReadFile(testsupport::DataPath("assess/uniform-10000.bin"));
     for (const char sample : fixture)
-        store->AddSample(TSampleSource::ssKeyboard, static_cast<std::uint8_t>(sample));
+        store->AddSample(SourceIndex(TSampleSource::ssKeyboard), static_cast<std::uint8_t>(sample));
     for (int i = 0; i < 1000; ++i)
-        store->AddSample(TSampleSource::ssMouse, 9);
+        store->AddSample(SourceIndex(TSampleSource::ssMouse), 9);
 
     inspector->ShowPage("pageCalls");
     for (int i = 0; i < 20; ++i)
@@ -186,13 +186,13 @@ TEST_F(EntropyPage, ShowsTheReferenceToolsFiguresForEachSource) {
     EXPECT_NE(initial.find("Ideal 4-bit data of this length scores"), std::string::npos);
 
     // The health cutoffs follow the assessment.
-    const THealthReport health = store->Health(TSampleSource::ssKeyboard);
+    const THealthReport health = store->Health(SourceIndex(TSampleSource::ssKeyboard));
     EXPECT_NEAR(health.Entropy, 2.759160, 1e-6);
     EXPECT_EQ(health.RepetitionCutoff, RepetitionCutoff(2.759160));
     EXPECT_NE(
         Label("entropyKeyboardHealth").find("cutoff " + std::to_string(health.RepetitionCutoff)),
         std::string::npos);
-    EXPECT_EQ(store->Health(TSampleSource::ssMouse).Entropy, 4.0)
+    EXPECT_EQ(store->Health(SourceIndex(TSampleSource::ssMouse)).Entropy, 4.0)
         << "a source with no entropy keeps the claim's cutoffs";
 
     // 2.759160 x 10,000 far exceeds a key; the constant mouse counts nothing.
@@ -214,12 +214,12 @@ TEST_F(EntropyPage, ShowsTheReferenceToolsFiguresForEachSource) {
 // the file dialog a user fills in.
 TEST_F(EntropyPage, SavesTheSamplesAssessedAndTheirFigures) {
     Open();
-    auto store = form->Inspected().keyGenerator->Samples();
+    TSampleStore* store = sampleStore.get();
     std::vector<std::uint8_t> samples;
     for (int i = 0; i < 200; ++i)
         samples.push_back(static_cast<std::uint8_t>((i * 7 + i / 16) & 15));
     for (const std::uint8_t sample : samples)
-        store->AddSample(TSampleSource::ssKeyboard, sample);
+        store->AddSample(SourceIndex(TSampleSource::ssKeyboard), sample);
     inspector->ShowPage("pageEntropy");
     ASSERT_TRUE(PumpUntil([&] { return Label("entropyKeyboardInitial").rfind("Initial", 0) == 0; },
                           inspector->Context()));

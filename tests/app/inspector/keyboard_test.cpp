@@ -1,5 +1,6 @@
-// The Calls and Entropy pages from the keyboard alone: Tab reaches every control on them, and the
-// Calls page's filter, pause, rows and copy answer keys.
+// The Inspector from the keyboard alone: Tab reaches every control of the Calls and Entropy pages,
+// the Calls page's filter, pause, rows and copy answer keys, and Alt+C presses the main Copy
+// button of whichever page is in front.
 #include "app/inspector/CallModel.h"
 #include "tests/app/inspector/Fixture.h"
 
@@ -10,7 +11,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -107,6 +110,78 @@ TEST_F(InspectorKeyboard, CallsAreFilteredPausedAndReadFromTheKeyboard) {
     QTest::keyClick(&pause, Qt::Key_Space);
     EXPECT_TRUE(Find<QPushButton>("callsPause").isChecked());
     EXPECT_FALSE(calls->Recording());
+}
+
+// The mnemonic of a button, or of a label that gives the focus to its buddy; empty for none.
+QKeySequence MnemonicOf(const QWidget& widget) {
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&widget))
+        return QKeySequence::mnemonic(button->text());
+    if (const auto* label = qobject_cast<const QLabel*>(&widget); label && label->buddy())
+        return QKeySequence::mnemonic(label->text());
+    return {};
+}
+
+TEST_F(InspectorKeyboard, AltCPressesTheMainCopyButtonOfEveryPageThatHasOne) {
+    Open();
+    inspector->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(inspector.get()));
+    // A key pair for the Key page, and its calls to copy, selected on the Calls page.
+    QTest::mouseClick(&Find<QPushButton>("btnKeyGen"), Qt::LeftButton);
+    inspector->ShowPage("pageCalls");
+    Settle();
+    Find<QAbstractItemView>("callsView").selectAll();
+
+    const QKeySequence altC(Qt::ALT | Qt::Key_C);
+    const QString before = QStringLiteral("(what was on the clipboard)");
+    auto& pages = Find<QTabWidget>("InspectorPages");
+    std::set<QString> withCopy;
+    for (int index = 0; index < pages.count(); ++index) {
+        pages.setCurrentIndex(index);
+        Settle();
+        QWidget& page = *pages.widget(index);
+        SCOPED_TRACE(page.objectName().toStdString());
+        // No two of the page's buttons and labels share a mnemonic: Alt with it would only move
+        // the focus between them.
+        std::map<QString, QString> mnemonics;
+        QPushButton* main = nullptr;
+        bool copies = false;
+        for (QWidget* widget : page.findChildren<QWidget*>()) {
+            const QKeySequence mnemonic = MnemonicOf(*widget);
+            if (!mnemonic.isEmpty()) {
+                const auto [other, added] =
+                    mnemonics.emplace(mnemonic.toString(), widget->objectName());
+                EXPECT_TRUE(added)
+                    << mnemonic.toString().toStdString() << " on "
+                    << widget->objectName().toStdString() << " and " << other->second.toStdString();
+            }
+            auto* button = qobject_cast<QPushButton*>(widget);
+            if (button == nullptr || !button->text().remove(u'&').startsWith(QLatin1String("Copy")))
+                continue;
+            copies = true;
+            if (mnemonic == altC)
+                main = button;
+        }
+        if (!copies)
+            continue;
+        withCopy.insert(page.objectName());
+        ASSERT_NE(main, nullptr) << "none of the page's Copy buttons answers Alt+C";
+
+        QApplication::clipboard()->setText(before);
+        pages.setFocus();
+        QTest::keyClick(&pages, Qt::Key_C, Qt::AltModifier);
+        // A mnemonic presses its button as a click is shown: the click comes a moment later.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::clipboard()->text() != before; }));
+        const QString copied = QApplication::clipboard()->text();
+        EXPECT_FALSE(copied.isEmpty());
+        // What the button copies when clicked.
+        QApplication::clipboard()->setText(before);
+        QTest::mouseClick(main, Qt::LeftButton);
+        EXPECT_EQ(QApplication::clipboard()->text(), copied);
+    }
+    EXPECT_EQ(withCopy,
+              (std::set<QString>{QStringLiteral("pageCalls"), QStringLiteral("pageKey"),
+                                 QStringLiteral("pageEntropy"), QStringLiteral("pageBytes")}));
+    QApplication::clipboard()->clear();
 }
 
 } // namespace

@@ -36,3 +36,12 @@ write("ramp-3000.bin", [r.getrandbits(4) if i % 97 == 0 else i % 16 for i in ran
 write("bytes-6000.bin", [r.getrandbits(8) for _ in range(6000)])
 # Single bits, one in three set.
 write("bits-20000.bin", [1 if r.random() < 1 / 3 else 0 for _ in range(20000)])
+# Past the sizes where the estimators' dictionaries fill: each sample in five repeats the one four
+# before, the others are ideal 4-bit samples. The predictors of order 4 (MultiMMC on the samples)
+# and of order 16 (on their bits) see the repeat and win, and their dictionaries are the ones that
+# reach 100,000 entries, as LZ78Y's reaches its 65,536: what the dictionaries do once full
+# decides the figures.
+echo = []
+for i in range(250000):
+    echo.append(echo[i - 4] if i >= 4 and r.random() < 0.2 else r.getrandbits(4))
+write("echo-250000.bin", echo)

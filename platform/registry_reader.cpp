@@ -2,6 +2,7 @@
 
 #include "platform/bytes.h"
 #include "platform/cp1252.h"
+#include "platform/internal/registry_parts.h"
 #include "platform/registry_text.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <optional>
 
+namespace registry_format_detail {
+
 namespace {
 
 using registry_text::AppendUtf16Le;
@@ -17,7 +20,6 @@ using registry_text::AppendUtf8;
 using registry_text::DecodeUtf8;
 using registry_text::EncodeUtf16Le;
 
-constexpr std::string_view kHeaderV5 = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kHeaderV4 = "REGEDIT4";
 
 struct TRootName {
@@ -43,12 +45,16 @@ char AsciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+} // namespace
+
 std::string Fold(std::string_view s) {
     std::string out(s);
     for (char& c : out)
         c = AsciiLower(c);
     return out;
 }
+
+namespace {
 
 bool EqualsFolded(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
@@ -72,6 +78,8 @@ int HexDigit(char32_t c) {
         return static_cast<int>(c - U'A' + 10);
     return -1;
 }
+
+} // namespace
 
 // The canonical form of a key path: the root's full name, then the subkeys as written.
 std::optional<std::string> CanonicalPath(std::string_view path) {
@@ -99,6 +107,8 @@ std::optional<std::string> CanonicalPath(std::string_view path) {
     }
     return std::nullopt;
 }
+
+namespace {
 
 // How a hive source is named in its errors.
 std::string Subject(const THiveSource& source) {
@@ -409,18 +419,6 @@ private:
     bool fFirstLineCrLf = true;
     std::uint64_t fLineBegin = 0;
     std::uint64_t fLineEnd = 0;
-};
-
-// What the lines of a hive do, in file order. Paths are canonical.
-class THiveSink {
-public:
-    virtual ~THiveSink() = default;
-    // A key line; returns whether the values that follow are wanted (others are only checked).
-    virtual bool OnKey(const std::string& path) = 0;
-    virtual void OnDeleteKey(const std::string& path) = 0;
-    virtual void OnValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
-                         std::vector<std::uint8_t> data, THiveKey::TSpan span) = 0;
-    virtual void OnDeleteValue(const std::string& keyPath, const std::string& name) = 0;
 };
 
 // Reads the lines as they are decoded, keeping only what a wanted value holds (its name and data)
@@ -761,211 +759,19 @@ private:
     bool fAnsi; // REGEDIT4: the string data of hex(1), hex(2) and hex(7) is in the ANSI code page
 };
 
-// Every line into a whole hive.
-class THiveBuilder : public THiveSink {
-public:
-    explicit THiveBuilder(THive& hive) : fHive(hive) {}
-    bool OnKey(const std::string& path) override {
-        fHive.CreateKey(path);
-        return true;
-    }
-    void OnDeleteKey(const std::string& path) override { fHive.DeleteKey(path); }
-    void OnValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
-                 std::vector<std::uint8_t> data, THiveKey::TSpan) override {
-        fHive.SetValue(keyPath, name, type, std::move(data));
-    }
-    void OnDeleteValue(const std::string& keyPath, const std::string& name) override {
-        fHive.DeleteValue(keyPath, name);
-    }
-
-private:
-    THive& fHive;
-};
-
-bool IsAtOrBelow(std::string_view folded, std::string_view ancestor) {
-    return folded.size() >= ancestor.size() && folded.compare(0, ancestor.size(), ancestor) == 0 &&
-           (folded.size() == ancestor.size() || folded[ancestor.size()] == '\\');
-}
-
-void AppendHexList(std::string& out, const std::vector<std::uint8_t>& data, std::size_t column) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        out += kDigits[data[i] >> 4];
-        out += kDigits[data[i] & 15];
-        column += 2;
-        if (i + 1 == data.size())
-            break;
-        out += ',';
-        ++column;
-        // Continue the list on a new line as exports do, keeping lines under 80 characters.
-        if (column > 75) {
-            out += "\\\r\n  ";
-            column = 2;
-        }
-    }
-}
-
-std::string EscapeQuoted(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"')
-            out += '\\';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
-// The string a REG_SZ value holds, when it can be written back as a quoted string unchanged:
-// whole UTF-16 with one terminating zero and nothing that would break the line.
-std::optional<std::string> AsQuotedString(const std::vector<std::uint8_t>& data) {
-    if (data.size() < 2 || data.size() % 2 != 0 || data[data.size() - 1] != 0 ||
-        data[data.size() - 2] != 0)
-        return std::nullopt;
-    std::string out;
-    const std::size_t units = data.size() / 2 - 1;
-    for (std::size_t i = 0; i < units; ++i) {
-        char32_t u = static_cast<char32_t>(data[2 * i] | (data[2 * i + 1] << 8));
-        if (u == 0 || u == U'\r' || u == U'\n' || (u >= 0xDC00 && u <= 0xDFFF))
-            return std::nullopt;
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 1 >= units)
-                return std::nullopt;
-            const auto low = static_cast<char32_t>(data[2 * i + 2] | (data[2 * i + 3] << 8));
-            if (low < 0xDC00 || low > 0xDFFF)
-                return std::nullopt;
-            u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-            ++i;
-        }
-        AppendUtf8(out, u);
-    }
-    return out;
-}
-
-std::string SerializeValue(const THive::TValue& v) {
-    std::string line = v.Name.empty() ? "@" : EscapeQuoted(v.Name);
-    line += '=';
-    if (v.Type == REG_SZ) {
-        if (auto s = AsQuotedString(v.Data))
-            return line + EscapeQuoted(*s);
-    }
-    if (v.Type == REG_DWORD && v.Data.size() == 4) {
-        char buf[16];
-        const std::uint32_t d = platform::Load32LE(v.Data.data());
-        std::snprintf(buf, sizeof buf, "dword:%08x", d);
-        return line + buf;
-    }
-    if (v.Type == REG_BINARY) {
-        line += "hex:";
-    } else {
-        char buf[24];
-        std::snprintf(buf, sizeof buf, "hex(%x):", v.Type);
-        line += buf;
-    }
-    AppendHexList(line, v.Data, line.size());
-    return line;
-}
-
 } // namespace
 
-// Follows one key through the lines of a hive: the key itself as a hive of one key would hold
-// it, and whether any key below it is left at the end. The last key made below it stands for
-// them all until a deletion takes it; the deletions below are kept (they are few in any real
-// file), so that a second pass can then look for a key that outlived them.
-class TKeyProbe : public THiveSink {
-public:
-    TKeyProbe(THiveKey& result, std::string folded) : fResult(result), fWant(std::move(folded)) {}
+THiveForm ReadHiveLines(const THiveSource& source, THiveSink& sink) {
+    TLineReader lines(source);
+    THiveForm form = lines.Form();
+    form.Empty = !TParser(lines, sink).Run();
+    form.CrLf = lines.FirstLineCrLf();
+    return form;
+}
 
-    bool OnKey(const std::string& path) override {
-        ++fOrdinal;
-        const std::string folded = Fold(path);
-        if (folded == fWant) {
-            if (fSecondPass)
-                return false;
-            fResult.fKey.CreateKey(path);
-            return true;
-        }
-        if (IsAtOrBelow(folded, fWant)) {
-            if (fSecondPass) {
-                fFoundBelow = fFoundBelow || Survives(folded);
-            } else {
-                fWitness = folded;
-            }
-        }
-        return false;
-    }
+} // namespace registry_format_detail
 
-    void OnDeleteKey(const std::string& path) override {
-        ++fOrdinal;
-        if (fSecondPass)
-            return;
-        const std::string folded = Fold(path);
-        if (IsAtOrBelow(fWant, folded)) {
-            // The key and all below it go.
-            fResult.fKey.DeleteKey(fResult.fPath);
-            fResult.fSpans.clear();
-            fWitness.reset();
-            fUncertain = false;
-            fDeletedBelow.clear();
-            fLastReset = fOrdinal;
-        } else if (IsAtOrBelow(folded, fWant)) {
-            fDeletedBelow[folded] = fOrdinal;
-            if (fWitness && IsAtOrBelow(*fWitness, folded)) {
-                fWitness.reset();
-                fUncertain = true;
-            }
-        }
-    }
-
-    void OnValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
-                 std::vector<std::uint8_t> data, THiveKey::TSpan span) override {
-        if (fSecondPass)
-            return;
-        fResult.fKey.SetValue(keyPath, name, type, std::move(data));
-        fResult.fSpans[Fold(name)] = span;
-    }
-
-    void OnDeleteValue(const std::string& keyPath, const std::string& name) override {
-        if (fSecondPass)
-            return;
-        fResult.fKey.DeleteValue(keyPath, name);
-        fResult.fSpans.erase(Fold(name));
-    }
-
-    // After the first pass: whether a key below is known to be left, or a second pass must say.
-    bool KnownBelow() const { return fWitness.has_value(); }
-    bool NeedsSecondPass() const { return !fWitness && fUncertain; }
-    void StartSecondPass() {
-        fSecondPass = true;
-        fOrdinal = 0;
-    }
-    bool FoundBelow() const { return fFoundBelow; }
-
-private:
-    // Whether the key made at the current ordinal is left at the end of the first pass.
-    bool Survives(const std::string& folded) const {
-        if (fOrdinal <= fLastReset)
-            return false;
-        for (std::size_t cut = fWant.size(); cut != std::string::npos;
-             cut = folded.find('\\', cut + 1)) {
-            const auto it = fDeletedBelow.find(folded.substr(0, cut));
-            if (it != fDeletedBelow.end() && it->second > fOrdinal)
-                return false;
-        }
-        const auto it = fDeletedBelow.find(folded);
-        return it == fDeletedBelow.end() || it->second < fOrdinal;
-    }
-
-    THiveKey& fResult;
-    const std::string fWant;
-    std::uint64_t fOrdinal = 0;
-    std::optional<std::string> fWitness;
-    bool fUncertain = false;
-    std::map<std::string, std::uint64_t> fDeletedBelow;
-    std::uint64_t fLastReset = 0;
-    bool fSecondPass = false;
-    bool fFoundBelow = false;
-};
+using namespace registry_format_detail;
 
 std::optional<std::string> CanonicalKeyPath(std::string_view path) {
     return CanonicalPath(path);
@@ -985,211 +791,10 @@ const char* RootKeyName(HKEY root) {
     return nullptr;
 }
 
-bool ReadableAsBinary(std::uint32_t type) {
-    return type != REG_SZ && type != REG_EXPAND_SZ && type != REG_DWORD;
-}
-
-// ---- THive ----
-
 std::size_t TMemoryHiveSource::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const {
     if (offset >= fBytes.size())
         return 0;
     const std::size_t n = std::min<std::uint64_t>(size, fBytes.size() - offset);
     std::memcpy(buffer, fBytes.data() + offset, n);
     return n;
-}
-
-THive THive::Parse(std::string_view bytes) {
-    return Read(TMemoryHiveSource(bytes));
-}
-
-THive THive::Read(const THiveSource& source) {
-    THive hive;
-    TLineReader lines(source);
-    hive.Encoding = lines.Form().Encoding;
-    THiveBuilder builder(hive);
-    TParser(lines, builder).Run();
-    return hive;
-}
-
-std::string THive::Serialize() const {
-    std::string out(kHeaderV5);
-    out += "\r\n";
-    std::vector<const TValue*> values;
-    for (const TKey& key : fKeys) {
-        if (key.Removed)
-            continue;
-        out += "\r\n[" + key.Path + "]\r\n";
-        values.clear();
-        for (const auto& entry : key.Values)
-            values.push_back(&entry.second);
-        std::sort(values.begin(), values.end(),
-                  [](const TValue* a, const TValue* b) { return a->Order < b->Order; });
-        for (const TValue* v : values)
-            out += SerializeValue(*v) + "\r\n";
-    }
-    return Encoding == TEncoding::Utf16Le ? EncodeUtf16Le(out) : out;
-}
-
-THive::TKey* THive::Find(std::string_view path) {
-    const auto canonical = CanonicalPath(path);
-    if (!canonical)
-        return nullptr;
-    const auto it = fIndex.find(Fold(*canonical));
-    return it == fIndex.end() ? nullptr : &fKeys[it->second];
-}
-
-const THive::TKey* THive::Find(std::string_view path) const {
-    return const_cast<THive*>(this)->Find(path);
-}
-
-std::optional<std::string> THive::ExistingKeyPath(std::string_view path) const {
-    const auto canonical = CanonicalPath(path);
-    if (!canonical)
-        return std::nullopt;
-    const std::string folded = Fold(*canonical);
-    if (const auto it = fIndex.find(folded); it != fIndex.end())
-        return fKeys[it->second].Path;
-    // Named only through a subkey: the folded paths that extend it sort right after it.
-    const std::string below = folded + '\\';
-    const auto it = fIndex.lower_bound(below);
-    if (it != fIndex.end() && it->first.compare(0, below.size(), below) == 0)
-        return canonical;
-    return std::nullopt;
-}
-
-const THive::TValue* THive::FindValue(std::string_view keyPath, std::string_view name) const {
-    const TKey* key = Find(keyPath);
-    if (!key)
-        return nullptr;
-    const auto it = key->Values.find(Fold(name));
-    return it == key->Values.end() ? nullptr : &it->second;
-}
-
-THive::TKey& THive::Add(std::string_view path) {
-    const auto canonical = CanonicalPath(path);
-    if (!canonical)
-        throw ERegistryException("Invalid registry key name \"" + std::string(path) + "\"");
-    const std::string folded = Fold(*canonical);
-    if (const auto it = fIndex.find(folded); it != fIndex.end())
-        return fKeys[it->second];
-    fIndex.emplace(folded, fKeys.size());
-    fKeys.push_back(TKey{*canonical, {}, false});
-    return fKeys.back();
-}
-
-void THive::CreateKey(std::string_view path) {
-    Add(path);
-}
-
-void THive::DeleteKey(std::string_view path) {
-    const auto canonical = CanonicalPath(path);
-    if (!canonical)
-        throw ERegistryException("Invalid registry key name \"" + std::string(path) + "\"");
-    const std::string folded = Fold(*canonical);
-    // Entries stay in fKeys, marked, so that deleting never shifts the positions in fIndex.
-    auto drop = [this](std::map<std::string, std::size_t>::iterator it) {
-        TKey& key = fKeys[it->second];
-        key.Removed = true;
-        key.Values.clear();
-        return fIndex.erase(it);
-    };
-    if (const auto it = fIndex.find(folded); it != fIndex.end())
-        drop(it);
-    const std::string below = folded + '\\';
-    for (auto it = fIndex.lower_bound(below);
-         it != fIndex.end() && it->first.compare(0, below.size(), below) == 0;)
-        it = drop(it);
-}
-
-void THive::SetValue(std::string_view keyPath, std::string_view name, std::uint32_t type,
-                     std::vector<std::uint8_t> data) {
-    TKey& key = Add(keyPath);
-    auto [it, added] = key.Values.try_emplace(Fold(name));
-    TValue& value = it->second;
-    if (added) {
-        value.Name = std::string(name);
-        value.Order = fNextOrder++;
-    }
-    value.Type = type;
-    value.Data = std::move(data);
-}
-
-void THive::DeleteValue(std::string_view keyPath, std::string_view name) {
-    if (TKey* key = Find(keyPath))
-        key->Values.erase(Fold(name));
-}
-
-// ---- THiveKey ----
-
-THiveKey THiveKey::Read(const THiveSource& source, std::string_view path) {
-    THiveKey result;
-    const auto canonical = CanonicalPath(path);
-    if (!canonical)
-        return result; // names no key
-    result.fPath = *canonical;
-    TKeyProbe probe(result, Fold(*canonical));
-    {
-        TLineReader lines(source);
-        result.fForm = lines.Form();
-        result.fForm.Empty = !TParser(lines, probe).Run();
-        result.fForm.CrLf = lines.FirstLineCrLf();
-    }
-    if (auto stored = result.fKey.ExistingKeyPath(*canonical)) {
-        result.fExisting = std::move(stored);
-        result.fNamed = true;
-    } else if (probe.KnownBelow()) {
-        result.fExisting = *canonical;
-    } else if (probe.NeedsSecondPass()) {
-        probe.StartSecondPass();
-        TLineReader lines(source);
-        TParser(lines, probe).Run();
-        if (probe.FoundBelow())
-            result.fExisting = *canonical;
-    }
-    return result;
-}
-
-const THive::TValue* THiveKey::FindValue(std::string_view name) const {
-    return fExisting ? fKey.FindValue(fPath, name) : nullptr;
-}
-
-std::optional<THiveKey::TSpan> THiveKey::ValueSpan(std::string_view name) const {
-    const auto it = fSpans.find(Fold(name));
-    if (it == fSpans.end() || !FindValue(name))
-        return std::nullopt;
-    return it->second;
-}
-
-std::string HiveValueText(const THive::TValue& value, std::string_view lineBreak) {
-    const std::string text = SerializeValue(value);
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            out += lineBreak;
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-std::string EncodeHiveText(std::string_view utf8, THive::TEncoding encoding) {
-    switch (encoding) {
-    case THive::TEncoding::Utf16Le:
-        return EncodeUtf16Le(utf8).substr(2);
-    case THive::TEncoding::Regedit4: {
-        std::string out;
-        for (char32_t c : DecodeUtf8(utf8)) {
-            const int b = platform::UnicodeToCp1252(c);
-            out += b < 0 ? '?' : static_cast<char>(b);
-        }
-        return out;
-    }
-    case THive::TEncoding::Utf8:
-        break;
-    }
-    return std::string(utf8);
 }
