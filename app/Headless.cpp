@@ -3,6 +3,7 @@
 #include "assess/ByteTests.h"
 #include "assess/EntropyAssessment.h"
 #include "lab/OracleLab.h"
+#include "timing/TimingLab.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -84,4 +85,40 @@ int RunTestBytes(const TCommandLine& line) {
     }
     std::fputs(ByteTestsJson(fips.Counts(), ent.Figures()).c_str(), stdout);
     return 0;
+}
+
+int RunTimingLab(const TCommandLine& line) {
+    const timing::TTargetKind target = *timing::TargetFromName(line.timingTarget);
+    timing::TRunSettings settings;
+    settings.seed = line.seed;
+    settings.measurements = line.timingMeasurements.value_or(
+        timing::MethodOf(target) == timing::TMethod::mDudect ? 1000000 : 70000);
+    settings.keepTimings = !line.timingExport.empty();
+    std::ofstream exported;
+    if (!line.timingExport.empty()) {
+        exported.open(line.timingExport, std::ios::binary | std::ios::trunc);
+        if (!exported) {
+            std::fprintf(stderr, "ormalin-demo: cannot write %s: %s\n", line.timingExport.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+    }
+    try {
+        const timing::TTimingReport report = timing::RunTimingLab(target, settings);
+        if (exported.is_open()) {
+            timing::WriteTimingsCsv(exported, report.classNames, report.timings, report.nsPerTick);
+            exported.close();
+            if (!exported) {
+                std::fprintf(stderr, "ormalin-demo: cannot write %s\n", line.timingExport.c_str());
+                return 1;
+            }
+        }
+        const std::string text =
+            line.timingJson ? timing::ReportJson(report) : timing::ReportSummary(report);
+        std::fputs(text.c_str(), stdout);
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "ormalin-demo: %s\n", error.what());
+        return 1;
+    }
 }

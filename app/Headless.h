@@ -1,6 +1,6 @@
-// The modes that run without a window: --oracle-lab, --assess and --test-bytes, each given the
-// command line ParseCommandLine read, each printing its JSON on standard output and returning the
-// program's exit status.
+// The modes that run without a window: --oracle-lab, --assess, --test-bytes and --timing-lab, each
+// given the command line ParseCommandLine read, each printing its JSON on standard output and
+// returning the program's exit status.
 #pragma once
 
 #include "app/CommandLine.h"
@@ -20,3 +20,9 @@ int RunAssess(const TCommandLine& line);
 // output; status 0. A file that is missing, empty or unreadable gives one line on standard error
 // and status 1.
 int RunTestBytes(const TCommandLine& line);
+
+// --timing-lab: measures the target with its method and prints the summary (or, with --json,
+// one JSON line) on standard output, writing the timings to the export file when one is named.
+// Returns 0 when the run finished, whatever it found; 1, with one line on standard error, when
+// the target is not available here or the export file cannot be written.
+int RunTimingLab(const TCommandLine& line);

@@ -46,6 +46,8 @@ int main(int argc, char* argv[]) {
         return RunAssess(line);
     if (line.action == TCommandLine::TAction::TestBytes)
         return RunTestBytes(line);
+    if (line.action == TCommandLine::TAction::TimingLab)
+        return RunTimingLab(line);
     if (line.action != TCommandLine::TAction::Run) {
         std::fputs(line.text.c_str(), line.exitStatus == 0 ? stdout : stderr);
         return line.exitStatus;

@@ -9,11 +9,12 @@
 #     --screenshots  an X server, a window manager and the tools to drive and photograph a window
 set -euo pipefail
 # fonts-wine: the window's layout is made for Tahoma, which the program loads from there.
+# python3-scipy: the timing lab's statistics are checked against scipy's on the same timings.
 # valgrind: memcheck, and its header for marking secrets undefined, check that AES-256 neither
 # branches on nor looks up the key and the data.
 packages=(build-essential cmake ninja-build pkg-config libssl-dev libxcb1-dev qt6-base-dev
           libgl-dev libgtest-dev libgmock-dev fonts-dejavu-core fonts-wine clang libclang-rt-14-dev
-          valgrind libdivsufsort-dev rng-tools5 ent)
+          valgrind libdivsufsort-dev rng-tools5 ent python3-scipy)
 for option in "$@"; do
   case "$option" in
     --bench) packages+=(libbenchmark-dev libmhash-dev libmbedtls-dev libtomcrypt-dev xvfb openbox) ;;

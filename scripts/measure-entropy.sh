@@ -26,9 +26,9 @@ mkdir -p "$out"
 . "$here/scripts/x-session.sh"
 start_x_session "${XVFB_DISPLAY:-90}"
 
-# The Inspector opens on its Calls page; the Entropy page is the fifth (after Key, Padding and
-# Oracle lab). It must be in front for the page to assess anything.
-keys "$inspector" ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab
+# The Inspector opens on its Calls page; the Entropy page is the sixth (after Key, Padding,
+# Oracle lab and Timing). It must be in front for the page to assess anything.
+keys "$inspector" ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab
 # The main window opens on its Entropy page: a click into its box, where the keys go.
 xdotool windowactivate --sync "$main" mousemove --window "$main" 250 160 click 1
 sleep 0.5

@@ -80,13 +80,19 @@ done
 
 # The Inspector's pages, left to right; the Calls page first, as it opens. On the Oracle lab page
 # Alt+R runs the attack on the block just encrypted, against the platform's own CryptDecrypt, and
-# the picture shows it at work; it goes on while the later pages are photographed. The Entropy
+# the picture shows it at work; it goes on while the later pages are photographed. On the Timing
+# page Alt+R measures the table-driven AES a million times (about a second), and the picture
+# shows its |t| against the measurements and its verdict. The Entropy
 # page assesses its samples once it is in front: a moment for that, then its measurement, scrolled
 # into view, is what the picture shows.
-for page in calls key padding oracle-lab entropy bytes seed; do
+for page in calls key padding oracle-lab timing entropy bytes seed; do
   if [ "$page" = oracle-lab ]; then
     keys "$inspector" alt+r
     sleep 1.5
+  fi
+  if [ "$page" = timing ]; then
+    keys "$inspector" alt+r
+    sleep 4
   fi
   if [ "$page" = entropy ]; then
     sleep 4

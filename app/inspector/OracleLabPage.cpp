@@ -200,18 +200,12 @@ QWidget* TOracleLabPage::MakeSetupSection(QWidget* parent) {
     fSeed->setValue(1);
     grid->addWidget(seedLabel, row, 0);
     grid->addWidget(fSeed, row++, 1);
-    auto* buttons = new QHBoxLayout();
-    fRun = Named(new QPushButton(tr("&Run"), section), "oracleRun", tr("Run the attack"));
-    fPause = Named(new QPushButton(tr("&Pause"), section), "oraclePause", tr("Pause the attack"));
-    fResume =
-        Named(new QPushButton(tr("Res&ume"), section), "oracleResume", tr("Resume the attack"));
-    fStop = Named(new QPushButton(tr("S&top"), section), "oracleStop", tr("Stop the attack"));
-    for (QPushButton* button : {fRun, fPause, fResume, fStop}) {
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-    }
-    buttons->addStretch(1);
-    grid->addLayout(buttons, row++, 0, 1, 4);
+    const TRunButtons buttons = MakeRunButtons(section, "oracle", tr("the attack"));
+    fRun = buttons.run;
+    fPause = buttons.pause;
+    fResume = buttons.resume;
+    fStop = buttons.stop;
+    grid->addLayout(buttons.row, row++, 0, 1, 4);
     grid->setColumnStretch(3, 1);
 
     connect(fFromEncrypt, &QRadioButton::toggled, this, &TOracleLabPage::ShowSource);

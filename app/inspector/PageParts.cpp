@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPalette>
@@ -154,6 +155,25 @@ QPushButton* MakeCopyButton(QWidget* parent, const char* name, const QString& wh
     QObject::connect(button, &QPushButton::clicked, button,
                      [text = std::move(text)] { QApplication::clipboard()->setText(text()); });
     return button;
+}
+
+TRunButtons MakeRunButtons(QWidget* parent, const char* prefix, const QString& what) {
+    TRunButtons buttons;
+    buttons.row = new QHBoxLayout();
+    const auto make = [&](const QString& text, const char* name, const QString& accessible) {
+        const QByteArray objectName = QByteArray(prefix) + name;
+        auto* button =
+            Named(new QPushButton(text, parent), objectName.constData(), accessible.arg(what));
+        button->setAutoDefault(false);
+        buttons.row->addWidget(button);
+        return button;
+    };
+    buttons.run = make(QObject::tr("&Run"), "Run", QObject::tr("Run %1"));
+    buttons.pause = make(QObject::tr("&Pause"), "Pause", QObject::tr("Pause %1"));
+    buttons.resume = make(QObject::tr("Res&ume"), "Resume", QObject::tr("Resume %1"));
+    buttons.stop = make(QObject::tr("S&top"), "Stop", QObject::tr("Stop %1"));
+    buttons.row->addStretch(1);
+    return buttons;
 }
 
 namespace {

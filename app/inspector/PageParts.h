@@ -17,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QPalette;
 class QScrollArea;
@@ -77,6 +78,18 @@ void ExpandsTo(QToolButton* expander, QWidget* content);
 enum class TCopyRole { crMain, crOther };
 QPushButton* MakeCopyButton(QWidget* parent, const char* name, const QString& what,
                             std::function<QString()> text, TCopyRole role);
+
+// Run, Pause, Resume and Stop for a page's worker, in a row of their own: named prefix + "Run"
+// and so on, each accessible name the button's word and what ("Run the attack"), none a default
+// button.
+struct TRunButtons {
+    QPushButton* run = nullptr;
+    QPushButton* pause = nullptr;
+    QPushButton* resume = nullptr;
+    QPushButton* stop = nullptr;
+    QHBoxLayout* row = nullptr;
+};
+TRunButtons MakeRunButtons(QWidget* parent, const char* prefix, const QString& what);
 
 // WCAG's contrast ratio of two colours, from 1 (the same) to 21 (black on white).
 double ContrastRatio(const QColor& a, const QColor& b);

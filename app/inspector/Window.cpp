@@ -10,6 +10,7 @@
 #include "app/inspector/PaddingPage.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/SeedPage.h"
+#include "app/inspector/TimingPage.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -62,8 +63,9 @@ TInspectorWindow::TInspectorWindow(TInspectedWindow inspected, TCallLog& calls)
     for (const TPage& page :
          {TPage{CreateCallsPage, tr("Calls")}, TPage{CreateKeyPage, tr("Key")},
           TPage{CreatePaddingPage, tr("Padding")}, TPage{CreateOracleLabPage, tr("Oracle lab")},
-          TPage{CreateEntropyPage, tr("Entropy")}, TPage{CreateBytesPage, tr("Bytes")},
-          TPage{CreateSeedPage, tr("Seed")}, TPage{CreateGeneratorsPage, tr("Generators")}})
+          TPage{CreateTimingPage, tr("Timing")}, TPage{CreateEntropyPage, tr("Entropy")},
+          TPage{CreateBytesPage, tr("Bytes")}, TPage{CreateSeedPage, tr("Seed")},
+          TPage{CreateGeneratorsPage, tr("Generators")}})
         fPages->addTab(page.create(*fContext), page.caption);
     resize(kInitialSize);
 

@@ -42,6 +42,16 @@ TEST(CommandLine, EachModeWithItsOwnOptions) {
     const TCommandLine bytes = Parse({"--test-bytes", "g.bin"});
     EXPECT_EQ(bytes.action, TAction::TestBytes);
     EXPECT_EQ(bytes.bytesFile, "g.bin");
+
+    const TCommandLine timing = Parse({"--json", "--timing-lab", "decrypt", "--seed", "4",
+                                       "--measurements", "700", "--export", "t.csv"});
+    EXPECT_EQ(timing.action, TAction::TimingLab);
+    EXPECT_EQ(timing.timingTarget, "decrypt");
+    EXPECT_EQ(timing.seed, 4u);
+    EXPECT_EQ(timing.timingMeasurements, 700u);
+    EXPECT_EQ(timing.timingExport, "t.csv");
+    EXPECT_TRUE(timing.timingJson);
+    EXPECT_FALSE(Parse({"--timing-lab", "aes-table"}).timingMeasurements);
 }
 
 TEST(CommandLine, RefusesWhatDoesNotGoTogether) {
@@ -49,14 +59,20 @@ TEST(CommandLine, RefusesWhatDoesNotGoTogether) {
         std::vector<const char*> arguments;
         const char* text;
     } const cases[] = {
-        {{"--seed", "3"}, "ormalin-demo: --seed belongs to --oracle-lab\n"},
+        {{"--seed", "3"}, "ormalin-demo: --seed belongs to --oracle-lab or --timing-lab\n"},
         {{"--text", "a", "--oracle", "lenient"}, "ormalin-demo: --text belongs to --oracle-lab\n"},
         {{"--bits", "4", "--seed", "3"}, "ormalin-demo: --bits belongs to --assess\n"},
         {{"--seed", "3", "--assess", "f"},
          "ormalin-demo: --assess runs alone; it takes only --bits\n"},
         {{"--test-bytes", "f", "--assess", "g"},
          "ormalin-demo: --assess runs alone; it takes only --bits\n"},
-        {{"--test-bytes", "f", "--seed", "3"}, "ormalin-demo: --seed belongs to --oracle-lab\n"},
+        {{"--test-bytes", "f", "--seed", "3"},
+         "ormalin-demo: --seed belongs to --oracle-lab or --timing-lab\n"},
+        {{"--timing-lab", "aes-table", "--text", "a"},
+         "ormalin-demo: --timing-lab runs alone; it takes --measurements, --seed, --export and "
+         "--json\n"},
+        {{"--seed", "3", "--timing-lab", "aes-table", "--assess", "f"},
+         "ormalin-demo: --assess runs alone; it takes only --bits\n"},
         {{"--test-bytes", "f", "--inspect"},
          "ormalin-demo: --test-bytes runs alone, without a window or the lab\n"},
         {{"--oracle-lab", "--test-bytes", "f", "--inspect"},

@@ -2,6 +2,7 @@
 // rngtest prints and the figures ent prints, recorded for the fixture files (byte_tests.txt) and,
 // where both tools are installed, asked of them again on the fixtures and on a fresh megabyte.
 #include "assess/ByteTests.h"
+#include "tests/support/Shell.h"
 #include "tests/support/Vectors.h"
 
 #include <gtest/gtest.h>
@@ -133,16 +134,7 @@ TEST(ByteTests, SmallSamplesAndTheJson) {
 }
 
 #ifndef _WIN32
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return out;
-}
+using testsupport::Shell;
 
 std::string After(const std::string& text, const std::string& key) {
     const std::size_t at = text.find(key);

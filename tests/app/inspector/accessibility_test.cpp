@@ -32,8 +32,9 @@ protected:
         Settle();
     }
     void ShowEveryPage() {
-        for (const char* page : {"pageCalls", "pageKey", "pagePadding", "pageOracleLab",
-                                 "pageEntropy", "pageBytes", "pageSeed", "pageGenerators"}) {
+        for (const char* page :
+             {"pageCalls", "pageKey", "pagePadding", "pageOracleLab", "pageTiming", "pageEntropy",
+              "pageBytes", "pageSeed", "pageGenerators"}) {
             inspector->ShowPage(page);
             Settle();
         }

@@ -180,7 +180,8 @@ TEST_F(InspectorKeyboard, AltCPressesTheMainCopyButtonOfEveryPageThatHasOne) {
     }
     EXPECT_EQ(withCopy,
               (std::set<QString>{QStringLiteral("pageCalls"), QStringLiteral("pageKey"),
-                                 QStringLiteral("pageEntropy"), QStringLiteral("pageBytes")}));
+                                 QStringLiteral("pageTiming"), QStringLiteral("pageEntropy"),
+                                 QStringLiteral("pageBytes")}));
     QApplication::clipboard()->clear();
 }
 

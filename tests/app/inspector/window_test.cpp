@@ -83,9 +83,10 @@ TEST_F(InspectorWindow, ClosingTheMainWindowClosesIt) {
 TEST_F(InspectorWindow, PagesInOrderAndEveryWidgetNamed) {
     auto* pages = inspector->findChild<QTabWidget*>(QStringLiteral("InspectorPages"));
     ASSERT_NE(pages, nullptr);
-    const char* const expected[] = {"pageCalls",   "pageKey",   "pagePadding", "pageOracleLab",
-                                    "pageEntropy", "pageBytes", "pageSeed",    "pageGenerators"};
-    ASSERT_EQ(pages->count(), 8);
+    const char* const expected[] = {"pageCalls",     "pageKey",    "pagePadding",
+                                    "pageOracleLab", "pageTiming", "pageEntropy",
+                                    "pageBytes",     "pageSeed",   "pageGenerators"};
+    ASSERT_EQ(pages->count(), 9);
     for (int i = 0; i < pages->count(); ++i)
         EXPECT_EQ(pages->widget(i)->objectName().toStdString(), expected[i]);
     inspector->ShowPage("pageSeed");
