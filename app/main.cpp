@@ -17,7 +17,10 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Fonts.h"
 #include "platform/wincrypt.h"
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include "platform/registry_seed.h"
 #endif
 
@@ -39,6 +42,11 @@ bool gDisplayGone = false;
 } // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef _WIN32
+    // Lines end in LF on both systems, as scripts reading the JSON lines expect.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     const TCommandLine line = ParseCommandLine(argc, argv);
     if (line.action == TCommandLine::TAction::OracleLab)
         return RunOracleLab(line);
