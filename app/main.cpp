@@ -10,8 +10,8 @@
 #include "app/OrmalinDemoUnit1.h"
 #include "app/SourceSamples.h"
 #include "app/StopSignals.h"
-#include "app/inspector/CallLog.h"
 #include "app/inspector/Window.h"
+#include "app/inspector/calls/CallLog.h"
 #include "assess/SampleStore.h"
 #include "entropy/EntropyWell.h"
 #include "platform/gui/Application.h"
@@ -101,10 +101,11 @@ int main(int argc, char* argv[]) {
         QApplication::quit();
     });
 
-    // The log outlives the window, whose mouse thread may report calls until it is gone; with
-    // --inspect it records start-up too.
+    // The log outlives the window, whose mouse thread may report calls until it is gone. It
+    // records from before the window is made, so that the Inspector, opened whenever, shows the
+    // whole session.
     TCallLog calls;
-    calls.SetRecording(line.inspect);
+    calls.SetRecording(true);
     if (!line.callsLog.empty()) {
         if (const QString problem = calls.WriteTo(QString::fromLocal8Bit(line.callsLog));
             !problem.isEmpty()) {

@@ -76,6 +76,16 @@ TCommandScope::TCommandScope(const char* name) noexcept : fOuter(tCommand) {
 }
 
 TCommandScope::~TCommandScope() {
+    if (detail::gCallWatchers.load(std::memory_order_relaxed) != 0 && tCommand != nullptr &&
+        !tCountOnly) {
+        const DWORD lastError = GetLastError();
+        {
+            std::shared_lock guard(gObserverLock);
+            if (gObserver != nullptr)
+                gObserver->OnCommandEnded(tCommand);
+        }
+        SetLastError(lastError);
+    }
     tCommand = fOuter;
 }
 

@@ -73,6 +73,9 @@ public:
         (void)function;
         (void)succeeded;
     }
+    // A command scope (TCommandScope) of the calling thread ends: the command of this name has
+    // returned, its calls all reported before. The same rules as for OnCall.
+    virtual void OnCommandEnded(const char* name) noexcept { (void)name; }
 };
 
 // One observer at a time; nullptr removes it. Once this returns, the observer it replaced gets

@@ -5,12 +5,13 @@
 # docs/screenshots/. Run it again whenever a window changes; the pictures are never made by hand.
 #   scripts/screenshots.sh [extra CMake configure arguments]
 # BUILD_DIR picks the build folder (default: build); SCREENSHOT_DISPLAY the first X display number
-# to try (default: 90).
+# to try (default: 90); SCREEN_SIZE the screen (default 1600x1000) and SCREENSHOT_DIR where the
+# pictures go (default docs/screenshots), e.g. SCREEN_SIZE=1024x768 SCREENSHOT_DIR=/tmp/small.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh" --screenshots
 build=${BUILD_DIR:-$here/build}
-out=$here/docs/screenshots
+out=${SCREENSHOT_DIR:-$here/docs/screenshots}
 cmake -S "$here" -B "$build" -G Ninja "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target ormalin-demo
 
@@ -21,7 +22,7 @@ program=$build/app/ormalin-demo
 . "$here/scripts/x-session.sh"
 start_x_session "${SCREENSHOT_DISPLAY:-90}"
 
-# Saves the window with its frame, as the screen shows it, as docs/screenshots/<name>.png.
+# Saves the window with its frame, as the screen shows it, as <name>.png in $out.
 shoot() {
   local window=$1 name=$2 x y width height left right top bottom
   sleep 0.7
@@ -33,7 +34,7 @@ shoot() {
     sed 's/.*= //')
   import -window root -crop "$((width + left + right))x$((height + top + bottom))+$((x - left))+$((y - top))" \
     +repage "$out/$name.png"
-  echo "wrote docs/screenshots/$name.png"
+  echo "wrote $out/$name.png"
 }
 
 # Puts the focus into the box whose middle is at x, y of the window's client area; from there

@@ -3,6 +3,7 @@
 # window manager, and the program started there with the Inspector open, in a state folder of its
 # own under $work (so its default hive never goes into the user's). Sets DISPLAY, $main and
 # $inspector (the two windows), and stops everything it started when the calling script ends.
+# SCREEN_SIZE sets the screen's size (default 1600x1000; 1024x768 for a small screen).
 # Needs $work (a folder of the caller's, removed on the way out) and $program.
 start_x_session() {
   local number=$1
@@ -13,7 +14,7 @@ start_x_session() {
   session_pids=()
   trap stop_x_session EXIT
 
-  Xvfb "$DISPLAY" -screen 0 1600x1000x24 -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb "$DISPLAY" -screen 0 "${SCREEN_SIZE:-1600x1000}x24" -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
   session_pids+=($!)
   for _ in $(seq 50); do
     xdotool getdisplaygeometry >/dev/null 2>&1 && break

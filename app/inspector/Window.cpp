@@ -1,20 +1,23 @@
 #include "app/inspector/Window.h"
 
-#include "app/inspector/BytesPage.h"
-#include "app/inspector/CallLog.h"
-#include "app/inspector/CallsPage.h"
-#include "app/inspector/EntropyPage.h"
-#include "app/inspector/GeneratorsPage.h"
-#include "app/inspector/KeyPage.h"
-#include "app/inspector/OracleLabPage.h"
-#include "app/inspector/PaddingPage.h"
+#include "app/inspector/CompanionStrip.h"
 #include "app/inspector/PageContext.h"
-#include "app/inspector/SeedPage.h"
-#include "app/inspector/TimingPage.h"
+#include "app/inspector/calls/CallLog.h"
+#include "app/inspector/calls/CallsPage.h"
+#include "app/inspector/hash/BytesPage.h"
+#include "app/inspector/parts/PageParts.h"
+#include "app/inspector/randomness/EntropyPage.h"
+#include "app/inspector/randomness/GeneratorsPage.h"
+#include "app/inspector/randomness/SeedPage.h"
+#include "app/inspector/rsa/KeyPage.h"
+#include "app/inspector/rsa/OracleLabPage.h"
+#include "app/inspector/rsa/PaddingPage.h"
+#include "app/inspector/timing/TimingPage.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -25,8 +28,6 @@
 namespace {
 
 constexpr QSize kInitialSize(1000, 600);
-// The narrowest it is made to fit beside the main window rather than overlap it.
-constexpr int kNarrowest = 640;
 // The gap between the main window's frame and the Inspector's.
 constexpr int kGap = 8;
 
@@ -55,6 +56,11 @@ TInspectorWindow::TInspectorWindow(TInspectedWindow inspected, TCallLog& calls)
     fPages->setAccessibleName(tr("Inspector pages"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
+    // Above the pages, so that whichever page is in front it stays in sight.
+    auto* strip = new TCompanionStrip(*fContext, this);
+    connect(strip, &TCompanionStrip::PageRequested, this,
+            [this](const QString& page) { ShowPage(page.toLatin1().constData()); });
+    layout->addWidget(strip);
     layout->addWidget(fPages);
     struct TPage {
         QWidget* (*create)(TPageContext&);
@@ -67,6 +73,12 @@ TInspectorWindow::TInspectorWindow(TInspectedWindow inspected, TCallLog& calls)
           TPage{CreateBytesPage, tr("Bytes")}, TPage{CreateSeedPage, tr("Seed")},
           TPage{CreateGeneratorsPage, tr("Generators")}})
         fPages->addTab(page.create(*fContext), page.caption);
+    // No page is narrower than its hex dumps need for 16 bytes a line; the rest of every page
+    // wraps to that width.
+    for (int i = 0; i < fPages->count(); ++i)
+        if (auto* page = qobject_cast<QScrollArea*>(fPages->widget(i)))
+            page->setMinimumWidth(
+                std::max(page->minimumWidth(), inspector::WidthForHexDumps(*page)));
     resize(kInitialSize);
 
     AddToggleKeys(&fMain, this);
@@ -100,33 +112,55 @@ void TInspectorWindow::ShowPage(const char* objectName) {
 void TInspectorWindow::PlaceBesideForm() {
     QScreen* screen = fMain.screen() != nullptr ? fMain.screen() : QGuiApplication::primaryScreen();
     const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
-    if (area.isValid()) {
-        // Never larger than the screen; narrower, down to a usable width, to fit beside.
-        const QSize frameExtra = frameGeometry().size() - size();
-        const QRect form = fMain.frameGeometry();
-        const int room =
-            std::max(area.right() - form.right() - kGap, form.left() - area.left() - kGap) -
-            frameExtra.width();
-        QSize want = kInitialSize.boundedTo(area.size() - frameExtra);
-        if (room >= kNarrowest && room < want.width())
-            want.setWidth(room);
-        resize(want);
-    }
-    move(PlaceBeside(fMain.frameGeometry(), frameGeometry().size().expandedTo(size()), area));
+    // Before the first show the frame is not known yet: it is placed again once shown.
+    const QSize frameExtra = (frameGeometry().size() - size()).expandedTo(QSize(0, 0));
+    const TInspectorPlace place =
+        PlaceInspector(fMain.frameGeometry(), frameExtra,
+                       minimumSizeHint().expandedTo(minimumSize()), kInitialSize, area);
+    resize(place.size);
+    move(place.frameTopLeft);
 }
 
-QPoint PlaceBeside(const QRect& form, const QSize& frame, const QRect& area) {
-    QPoint at(form.right() + 1 + kGap, form.top());
+TInspectorPlace PlaceInspector(const QRect& form, const QSize& frameExtra, const QSize& minimum,
+                               const QSize& wanted, const QRect& area) {
     if (!area.isValid())
-        return at;
-    if (at.x() + frame.width() > area.right() + 1) {
-        const int left = form.left() - kGap - frame.width();
-        at.setX(left >= area.left() ? left
-                                    : std::max(area.left(), area.right() + 1 - frame.width()));
+        return {QPoint(form.right() + 1 + kGap, form.top()), wanted};
+    const QSize most = wanted.boundedTo(area.size() - frameExtra).expandedTo(minimum);
+    const int right = area.right() - form.right() - kGap;
+    const int left = form.left() - area.left() - kGap;
+    const int below = area.bottom() - form.bottom() - kGap;
+    const int above = form.top() - area.top() - kGap;
+    const auto clampTo = [](int at, int low, int high) {
+        return std::clamp(at, low, std::max(low, high));
+    };
+
+    if (std::max(right, left) - frameExtra.width() >= minimum.width()) {
+        const bool onRight = right - frameExtra.width() >= minimum.width();
+        const int width = std::min(most.width(), (onRight ? right : left) - frameExtra.width());
+        const QSize size(width, most.height());
+        const int frameWidth = width + frameExtra.width();
+        const int x = onRight ? form.right() + 1 + kGap : form.left() - kGap - frameWidth;
+        const int y = clampTo(form.top(), area.top(),
+                              area.bottom() + 1 - size.height() - frameExtra.height());
+        return {QPoint(x, y), size};
     }
-    at.setY(
-        std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
-    return at;
+    if (std::max(below, above) - frameExtra.height() >= minimum.height()) {
+        const bool underneath = below >= above;
+        const int height =
+            std::min(most.height(), (underneath ? below : above) - frameExtra.height());
+        const QSize size(most.width(), height);
+        const int frameHeight = height + frameExtra.height();
+        const int y = underneath ? form.bottom() + 1 + kGap : form.top() - kGap - frameHeight;
+        const int x =
+            clampTo(form.left(), area.left(), area.right() + 1 - size.width() - frameExtra.width());
+        return {QPoint(x, y), size};
+    }
+    // No room on any side: as far right as the area allows, so that the main window's left part,
+    // where its pages' tabs are, stays in sight.
+    const QSize frame = most + frameExtra;
+    const int x = clampTo(form.right() + 1 + kGap, area.left(), area.right() + 1 - frame.width());
+    const int y = clampTo(form.top(), area.top(), area.bottom() + 1 - frame.height());
+    return {QPoint(x, y), most};
 }
 
 void TInspectorWindow::showEvent(QShowEvent* event) {

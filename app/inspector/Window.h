@@ -39,6 +39,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Sized and moved where it does not cover the main window (PlaceInspector).
     void PlaceBesideForm();
 
     QWidget& fMain;
@@ -46,7 +47,15 @@ private:
     QTabWidget* fPages = nullptr;
 };
 
-// Where a window of this frame size goes beside the main window's frame on a screen's available
-// area: to its right when it fits, else to its left, else as far right as the area allows; never
-// above or below the area.
-QPoint PlaceBeside(const QRect& form, const QSize& frame, const QRect& area);
+// Where the Inspector goes on a screen's available area so that it does not cover the main
+// window's frame: beside it (right, else left) when the room there takes the Inspector's minimum
+// width, else below or above it when the room there takes its minimum height, as large as the
+// room allows up to the wanted size; else as far right as the area allows, covering the main
+// window as little as it can. Sizes are the client area's; frameExtra is what the window
+// manager's frame adds. Returns the frame's top left and the client size.
+struct TInspectorPlace {
+    QPoint frameTopLeft;
+    QSize size;
+};
+TInspectorPlace PlaceInspector(const QRect& form, const QSize& frameExtra, const QSize& minimum,
+                               const QSize& wanted, const QRect& area);

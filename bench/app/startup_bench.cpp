@@ -60,8 +60,9 @@ private:
     posix_spawn_file_actions_t fActions;
 };
 
-// Seconds from spawning the program to the moment it printed.
-double StartUpSeconds(const char* program, char** environment) {
+// Seconds from spawning the program with its arguments to the moment it printed.
+double StartUpSeconds(const char* program, const std::vector<std::string>& arguments,
+                      char** environment) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
         throw std::runtime_error("no pipe");
@@ -69,10 +70,13 @@ double StartUpSeconds(const char* program, char** environment) {
     posix_spawn_file_actions_t& actions = *output.Get();
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    char* argv[] = {const_cast<char*>(program), nullptr};
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = 0;
     const long long started = NowNs();
-    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environment);
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environment);
     close(pipeFds[1]);
     if (spawned != 0)
         throw std::runtime_error(std::string("cannot start ") + program);
@@ -113,9 +117,10 @@ private:
     std::vector<char*> fPointers;
 };
 
-void Measure(benchmark::State& state, const char* program, TEnvironment* environment) {
+void Measure(benchmark::State& state, const char* program, std::vector<std::string> arguments,
+             TEnvironment* environment) {
     for (auto _ : state)
-        state.SetIterationTime(StartUpSeconds(program, environment->Get()));
+        state.SetIterationTime(StartUpSeconds(program, arguments, environment->Get()));
 }
 
 bool OnPath(const std::string& name) {
@@ -196,10 +201,25 @@ private:
     pid_t fManager = 0;
 };
 
+// The window alone; the window with the call log and the hidden Inspector as the program makes
+// them, the log idle until the Inspector is opened (as the program did) or recording from the
+// start (as it does); and the bare Qt window.
+struct TStartUp {
+    const char* name;
+    const char* program;
+    std::vector<std::string> arguments;
+};
+
 void Register(const std::string& suffix, TEnvironment* environment) {
-    for (const auto& [name, program] : {std::pair{"BM_StartupOrmalinDemoWindow", FORM_PROGRAM},
-                                        std::pair{"BM_StartupMinimalQtWindow", MINIMAL_PROGRAM}}) {
-        benchmark::RegisterBenchmark((name + suffix).c_str(), Measure, program, environment)
+    const TStartUp startUps[] = {
+        {"BM_StartupOrmalinDemoWindow", FORM_PROGRAM, {}},
+        {"BM_StartupWithInspector_LogIdle", FORM_PROGRAM, {"inspector"}},
+        {"BM_StartupWithInspector_LogRecording", FORM_PROGRAM, {"inspector", "recording"}},
+        {"BM_StartupMinimalQtWindow", MINIMAL_PROGRAM, {}},
+    };
+    for (const TStartUp& startUp : startUps) {
+        benchmark::RegisterBenchmark((startUp.name + suffix).c_str(), Measure, startUp.program,
+                                     startUp.arguments, environment)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(5)

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace {
 
 struct TResults {
@@ -183,7 +187,9 @@ TEST(ByteTests, RngtestAndEntAgreeOnTheFixturesAndOnAFreshMegabyte) {
                         "rng-tools5 and ent); byte_tests.txt holds their answers";
     // A megabyte from a seeded generator, every eighth byte's top bit cleared: enough of a bias
     // for a few poker and runs failures among its 419 blocks.
-    const std::string fresh = testing::TempDir() + "ormalin-byte-tests.bin";
+    // Named for this process: another run of the suite at the same time must not overwrite it.
+    const std::string fresh =
+        testing::TempDir() + "ormalin-byte-tests-" + std::to_string(::getpid()) + ".bin";
     {
         std::mt19937_64 generator(17);
         std::string bytes(1 << 20, '\0');

@@ -334,8 +334,21 @@ TEST_F(StateFolder, UnusableFolderMeansNoSeedButAWorkingProvider) {
 // still fill the pool and keys are drawn.
 class NoDisplay : public ::testing::TestWithParam<std::optional<std::string>> {};
 
+// A display name no X server on this machine answers to: none has its socket or its lock file.
+// A fixed number would meet any X server a developer or another test run happens to have there.
+std::string AbsentDisplay() {
+    for (int n = 190; n < 1000; ++n) {
+        const std::string number = std::to_string(n);
+        if (!fs::exists("/tmp/.X11-unix/X" + number) && !fs::exists("/tmp/.X" + number + "-lock"))
+            return ":" + number;
+    }
+    return ":999";
+}
+
 TEST_P(NoDisplay, MouseSamplingEndsKeystrokesStillFeedThePool) {
-    const std::string display = SetVar("DISPLAY", GetParam());
+    const std::optional<std::string> wanted =
+        GetParam() == std::optional<std::string>("absent") ? AbsentDisplay() : GetParam();
+    const std::string display = SetVar("DISPLAY", wanted);
     SetCursorSource({});
     {
         TKeyGenerator generator;
@@ -360,7 +373,7 @@ TEST_P(NoDisplay, MouseSamplingEndsKeystrokesStillFeedThePool) {
 
 INSTANTIATE_TEST_SUITE_P(Displays, NoDisplay,
                          ::testing::Values(std::nullopt, std::optional<std::string>(""),
-                                           std::optional<std::string>(":97")),
+                                           std::optional<std::string>("absent")),
                          [](const auto& p) {
                              return !p.param ? "unset" : p.param->empty() ? "empty" : "absent";
                          });

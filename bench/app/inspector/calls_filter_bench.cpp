@@ -4,9 +4,9 @@
 // toggling the pattern's last letter, as typing and taking back a letter does. Times are per
 // keystroke with their 99th percentile (goal: under 16 ms, one frame); the heap the full ring and
 // its row texts hold is reported beside them.
-#include "app/inspector/CallFilter.h"
-#include "app/inspector/CallLog.h"
-#include "app/inspector/CallModel.h"
+#include "app/inspector/calls/CallFilter.h"
+#include "app/inspector/calls/CallLog.h"
+#include "app/inspector/calls/CallModel.h"
 #include "platform/gui/Application.h"
 
 #include <QApplication>

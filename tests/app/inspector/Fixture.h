@@ -5,9 +5,9 @@
 #pragma once
 
 #include "app/SourceSamples.h"
-#include "app/inspector/CallLog.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/Window.h"
+#include "app/inspector/calls/CallLog.h"
 #include "assess/SampleStore.h"
 #include "entropy/EntropyWell.h"
 #include "tests/support/WindowFixture.h"
@@ -28,9 +28,11 @@ protected:
         sampleStore.reset();
     }
 
-    // Makes the window and its Inspector; the Inspector shown (and recording) when asked.
+    // Makes the window and its Inspector; the Inspector shown when asked.
     void OpenWithInspector(bool showInspector) {
         calls = std::make_unique<TCallLog>();
+        // As the program does: recording from before the window is made.
+        calls->SetRecording(true);
         // As main does: the store outlives the window that feeds it.
         sampleStore = std::make_unique<TSampleStore>(kSampleSourceCount);
         OpenForm();

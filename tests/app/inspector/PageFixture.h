@@ -3,7 +3,7 @@
 // the page catch up, and reading what a hex dump highlights.
 #pragma once
 
-#include "app/inspector/HexDump.h"
+#include "app/inspector/parts/HexDump.h"
 #include "platform/gui/AnsiText.h"
 #include "tests/app/inspector/Fixture.h"
 

@@ -3,8 +3,9 @@
 // name to speak, every label gives the text it shows (a label that shows a value gives that value
 // and its caption), and marks and highlights stand out from their background in a light and a
 // dark palette.
-#include "app/inspector/CallModel.h"
-#include "app/inspector/PageParts.h"
+#include "app/inspector/calls/CallModel.h"
+#include "app/inspector/parts/CellColors.h"
+#include "app/inspector/parts/PageParts.h"
 #include "tests/app/inspector/Fixture.h"
 
 #include <QAbstractButton>

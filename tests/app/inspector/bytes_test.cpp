@@ -2,8 +2,8 @@
 // that became "?", and a shell command that gives the same digest.
 #include "tests/app/inspector/PageFixture.h"
 
-#include "app/inspector/HashedBytes.h"
-#include "app/inspector/HexDump.h"
+#include "app/inspector/hash/HashedBytes.h"
+#include "app/inspector/parts/HexDump.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -52,6 +52,11 @@ TEST_F(BytesPage, CafeIsFourBytesWithE9AndTheShellCommandGivesItsDigest) {
               "MD5 of these bytes: 961F50F6282239D09E48F812C1CA7276 — the digest Edit1 shows");
     EXPECT_NE(Label("bytesReplaced").find("no character became"), std::string::npos);
     EXPECT_TRUE(Marked().empty());
+    // SHA-256 of the same four bytes, as printf 'caf\351' | openssl sha256 prints it.
+    EXPECT_TRUE(Label("bytesThenAndNow")
+                    .ends_with("SHA-256 of the same bytes: "
+                               "DAFD66C0B98965E688BE1FC12942C09F0350E6BE0685017C3F234E97D0ADC92E"))
+        << Label("bytesThenAndNow");
 
     EXPECT_EQ(Line("bytesCommand"), "printf 'caf\\351' | openssl md5");
     const std::string shell = RunInShell(Line("bytesCommand"));
@@ -63,6 +68,7 @@ TEST_F(BytesPage, CafeIsFourBytesWithE9AndTheShellCommandGivesItsDigest) {
     Click("btnSHA1");
     EXPECT_EQ(Line("bytesCommand"), "printf 'caf\\351' | openssl sha1");
     EXPECT_EQ(Label("bytesDigest").rfind("SHA-1 of these bytes: " + Edit1(), 0), 0u);
+    EXPECT_EQ(Label("bytesThenAndNow").rfind("Then and now: SHA-1 ", 0), 0u);
 }
 
 TEST_F(BytesPage, TwoLinesAreJoinedByCrLfShownInTheDump) {

@@ -1,8 +1,9 @@
 // The Calls page shows the calls each command makes, in order, with their arguments decoded,
 // their failures named from the error table, each handle's life, the buffers of a call, and a
 // log that stays bounded however long the program runs.
-#include "app/inspector/CallModel.h"
-#include "app/inspector/CallsPage.h"
+#include "app/inspector/calls/CallModel.h"
+#include "app/inspector/calls/CallsPage.h"
+#include "platform/sampling.h"
 #include "tests/app/inspector/Fixture.h"
 
 #include <QApplication>
@@ -317,19 +318,68 @@ TEST_F(CallsPage, TheSelectedCallShowsItsBuffersAsAHexDump) {
               std::string::npos);
 }
 
-TEST_F(CallsPage, PauseStopsRecordingAndHidingTheInspectorToo) {
+TEST_F(CallsPage, PauseStopsKeepingCallsAndAHiddenInspectorKeepsThem) {
     Open();
     ClearLog();
+    EXPECT_NE(Find<QLabel>("callsCounts").text().toStdString().find("recorded since Clear, at "),
+              std::string::npos);
     Click("callsPause");
     Click("Button6");
     EXPECT_EQ(Model().rowCount(), 0);
-    EXPECT_NE(Find<QLabel>("callsCounts").text().toStdString().find("paused"), std::string::npos);
+    const std::string paused = Find<QLabel>("callsCounts").text().toStdString();
+    EXPECT_NE(paused.find("paused"), std::string::npos) << paused;
+    EXPECT_NE(paused.find("but for the pauses"), std::string::npos) << paused;
     Click("callsPause");
     Click("Button6");
     EXPECT_EQ(Model().rowCount(), 2);
     inspector->Toggle();
     Click("Button6");
-    EXPECT_EQ(calls->Size(), 1u) << "a hidden Inspector records nothing";
+    EXPECT_EQ(calls->Size(), 2u) << "a hidden Inspector records as an open one";
+}
+
+// Hidden, the table rests; shown again it holds the calls made meanwhile and the call the user
+// had selected is still the one in front.
+TEST_F(CallsPage, TheSelectedCallStaysInFrontWhileTheInspectorIsHidden) {
+    Open();
+    ClearLog();
+    Click("btnEncrypt"); // fails: the box holds no key
+    SelectCall("CryptImportKey");
+    const std::string details = FindMemo("callsData").toPlainText().toStdString();
+    ASSERT_NE(details.find("CryptImportKey"), std::string::npos);
+    inspector->Toggle();
+    Click("Button6");
+    Click("Button6");
+    inspector->Toggle();
+    Settle();
+    const QModelIndex current = View().currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(Cell(current.row(), ccCall).rfind("CryptImportKey(", 0), 0u);
+    EXPECT_EQ(FindMemo("callsData").toPlainText().toStdString(), details);
+    const auto runs = Shown();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs.back().first, "Button6Click");
+}
+
+// What the program did before the Inspector was first opened is all there when it opens.
+TEST_F(CallsPage, CallsFromTheStartAreListedWhenTheInspectorFirstOpens) {
+    Open(false);
+    Click("btnKeyGen");
+    Click("btnEncrypt");
+    Click("btnDecrypt");
+    inspector->Toggle();
+    Settle();
+    std::vector<std::string> commands;
+    for (const auto& run : Shown())
+        commands.push_back(run.first);
+    ASSERT_GE(commands.size(), 4u);
+    EXPECT_EQ(commands.front(), "FormCreate");
+    EXPECT_EQ(std::vector(commands.end() - 3, commands.end()),
+              (std::vector<std::string>{"btnKeyGenClick", "btnEncryptClick", "btnDecryptClick"}));
+    EXPECT_NE(Find<QLabel>("callsCounts")
+                  .text()
+                  .toStdString()
+                  .find("; recorded since the program started, at "),
+              std::string::npos);
 }
 
 TEST_F(CallsPage, CopyAndSaveGiveTheCallsAsTextAndJsonLines) {
@@ -428,8 +478,12 @@ TEST_F(CallsPage, TwentyThousandCallsKeepTheLastTenThousandAndMemoryStaysFlat) {
         shown += IsHeading(row) ? 0 : 1;
     EXPECT_EQ(shown, 10000);
     Settle();
-    EXPECT_EQ(Find<QLabel>("callsCounts").text().toStdString(),
-              "10000 calls kept (the last 10000 at most), 10000 fell off the front");
+    EXPECT_EQ(
+        Find<QLabel>("callsCounts")
+            .text()
+            .toStdString()
+            .rfind("10000 calls kept (the last 10000 at most), 10000 fell off the front; ", 0),
+        0u);
     // The second 10,000 calls replaced the first: the heap holds what it held (allowing for
     // the allocator's own slack).
     if (full != 0 || after != 0) {
@@ -576,8 +630,15 @@ TEST_F(CallsPage, AFailedSaveIsToldInTheApplicationsMessageBox) {
 }
 
 TEST_F(CallsPage, CallsFromAnotherThreadReachTheViewOnlyThroughTheEventLoop) {
+    // The window's own mouse thread reads the cursor all along: its reads all succeed here, so
+    // that the one failure counted is this test's.
+    SetCursorSource([](POINT& point) -> DWORD {
+        point = {10, 10};
+        return ERROR_SUCCESS;
+    });
     Open();
     ClearLog();
+    const std::uint64_t readsBefore = calls->CursorReads();
     std::thread mouse([this] {
         calls->OnCall(BigRecord(1, platform::TCallThread::Mouse));
         calls->OnCursorRead(true);
@@ -589,15 +650,12 @@ TEST_F(CallsPage, CallsFromAnotherThreadReachTheViewOnlyThroughTheEventLoop) {
     Settle();
     ASSERT_EQ(Model().rowCount(), 2) << "a heading and its call";
     EXPECT_EQ(Cell(1, ccThread), "mouse");
-#ifdef _WIN32
-    // The window's own mouse thread reads the system's cursor meanwhile.
-    EXPECT_GE(calls->CursorReads(), 2u);
-#else
-    EXPECT_EQ(calls->CursorReads(), 2u);
-#endif
+    EXPECT_GE(calls->CursorReads(), readsBefore + 2);
     EXPECT_NE(Find<QLabel>("callsCursorReads").text().toStdString().find("(1 failed)"),
               std::string::npos)
         << Find<QLabel>("callsCursorReads").text().toStdString();
+    CloseWindows();
+    SetCursorSource({});
 }
 
 } // namespace

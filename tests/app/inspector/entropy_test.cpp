@@ -2,8 +2,8 @@
 // stopped, never claims more entropy than it can hold or than 4 bits a nibble, and shows each
 // source's measurement as the reference tool gives it, made on a worker while the page is in
 // front; the worker's stale runs are dropped.
-#include "app/inspector/AssessmentRunner.h"
-#include "app/inspector/EntropyPage.h"
+#include "app/inspector/randomness/AssessmentRunner.h"
+#include "app/inspector/randomness/EntropyPage.h"
 #include "assess/HealthTests.h"
 #include "entropy/EntropyBound.h"
 #include "entropy/EntropyWell.h"
@@ -308,6 +308,26 @@ TEST(EntropyEstimate, FourBitsANibbleAtMostAndNeverAboveAKey) {
         EXPECT_NE(text.find("upper bound"), std::string::npos);
         EXPECT_NE(text.find("min(256, 4 bits x nibbles taken)"), std::string::npos);
     }
+}
+
+// The page's first line answers the newcomer's question, by the bound and by the measurement.
+TEST(EntropyWords, TheVerdictSaysWhetherOneKeyIsCoveredByTheBoundAndTheMeasurement) {
+    const struct {
+        std::uint32_t bound;
+        std::optional<double> measured;
+        const char* said;
+    } cases[] = {
+        {92, std::nullopt,
+         "Enough for one key: no, 92 of 256 bits (an upper bound); measured: not yet"},
+        {256, std::nullopt,
+         "Enough for one key: not shown yet, 256 of 256 bits (an upper bound); measured: not yet"},
+        {256, 41.26,
+         "Enough for one key: no, 256 of 256 bits (an upper bound); measured: 41.3 bits"},
+        {256, 256.0,
+         "Enough for one key: yes, 256 of 256 bits (an upper bound); measured: 256.0 bits"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EntropyVerdictText(c.bound, c.measured).toStdString(), c.said);
 }
 
 } // namespace

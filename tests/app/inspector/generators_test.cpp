@@ -1,6 +1,9 @@
 // The Generators page: the bytes the window's generators showed, tested per generator as rngtest
 // and ent test them; a draw of a megabyte more from each that leaves the window's own lines as
-// they would have been; and each generator's bytes saved for those tools.
+// they would have been; and each generator's bytes saved for those tools. The bench's tests,
+// carried forward a run at a time, give what one pass over all the bytes gives, and the page's
+// texts read without a window.
+#include "app/inspector/randomness/GeneratorsPage.h"
 #include "assess/ByteTests.h"
 #include "cryptoapi/CryptoWrapper.h"
 #include "tests/app/inspector/PageFixture.h"
@@ -118,6 +121,63 @@ TEST_F(GeneratorsPage, DrawsAMegabyteFromEachAndLeavesTheWindowsLinesAsTheyWould
     ASSERT_EQ(saved.size(), kMiB + 32);
     EXPECT_EQ(saved.substr(0, 64), ListBytes("listIsaac"));
     EXPECT_TRUE(errors.empty());
+}
+
+TEST(GeneratorBench, TestsCarriedForwardRunByRunGiveWhatOnePassGives) {
+    // Bytes arrive in pieces that split blocks and the lead word; the window's record only grows.
+    std::vector<std::uint8_t> all(3 * kFipsBlockBytes + 7);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    TGeneratorBench bench;
+    TShownOutputs shown;
+    for (const std::size_t upTo :
+         {std::size_t{3}, std::size_t{2600}, std::size_t{2600}, all.size()}) {
+        shown.cryptGenRandom.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(upTo));
+        shown.keys.assign(shown.cryptGenRandom.begin(), shown.cryptGenRandom.begin() + 1);
+        bench.TakeShown(shown);
+        if (auto run = bench.UntestedRun())
+            bench.TakeTested(run->Run());
+        EXPECT_FALSE(bench.UntestedRun()) << upTo;
+    }
+    TFipsTests fips;
+    TEntTests ent;
+    fips.Add(all);
+    ent.Add(all);
+    const TGeneratorBytes& tested = bench.Of(gCryptGenRandom);
+    EXPECT_EQ(tested.bytes, all);
+    EXPECT_EQ(tested.tested, all.size());
+    EXPECT_EQ(tested.fips.Counts().Blocks, 3u);
+    EXPECT_EQ(tested.fips.Counts().TestFailures, fips.Counts().TestFailures);
+    EXPECT_EQ(tested.ent.Figures().ChiSquare, ent.Figures().ChiSquare);
+    EXPECT_EQ(bench.Of(gKeys).bytes.size(), 1u);
+    EXPECT_EQ(bench.Of(gIsaac).tested, 0u);
+    // A column shows its bytes, and how many of them are tested while a run is out.
+    EXPECT_EQ(GeneratorFigureTexts(tested)[rBytes], QString::number(all.size()));
+    EXPECT_EQ(GeneratorFigureTexts(bench.Of(gIsaac))[rEntropy], QStringLiteral("no bytes yet"));
+    TGeneratorBytes partly;
+    partly.bytes.resize(10);
+    partly.tested = 4;
+    EXPECT_EQ(GeneratorFigureTexts(partly)[rBytes], QStringLiteral("10 (4 tested so far)"));
+}
+
+TEST(GeneratorTexts, SayWhatTheDrawDidAndWhatTheFiguresCanShow) {
+    TDrawProgress draw;
+    draw.random = 16384;
+    draw.isaac = 32768;
+    draw.keys = 2;
+    EXPECT_EQ(DrawStatusText(draw).toStdString(),
+              "Drew 16384 bytes from CryptGenRandom, 32768 bytes of ISAAC lines and 2 key(s) the "
+              "pool had ready (at most 8).");
+    draw.failure = "No provider.";
+    EXPECT_EQ(DrawStatusText(draw).left(31).toStdString(), "The draw stopped: No provider. ");
+    EXPECT_TRUE(DrawNoteText().contains(QStringLiteral("at most 8: a megabyte of keys")));
+    // The false-alarm figures come from the tests' own rates.
+    const QString notes = GeneratorNotesText();
+    EXPECT_TRUE(notes.contains(
+        QStringLiteral("about 1 in %1,").arg(std::lround(1 / FipsBlockFalseAlarmRate()))))
+        << notes.toStdString();
+    EXPECT_TRUE(notes.contains(
+        QStringLiteral("expect %1 failures").arg(419 * FipsBlockFalseAlarmRate(), 0, 'f', 2)));
 }
 
 } // namespace

@@ -3,8 +3,9 @@
 // read back to the same key and fingerprints.
 #include "tests/app/inspector/PageFixture.h"
 
-#include "app/inspector/HexDump.h"
-#include "app/inspector/KeyDissection.h"
+#include "app/inspector/parts/HexDump.h"
+#include "app/inspector/rsa/KeyDissection.h"
+#include "app/inspector/rsa/KeyPage.h"
 #include "cryptoapi/CryptoKey.h"
 #include "cryptoapi/CryptoProvider.h"
 #include "cryptoapi/CryptoWrapper.h"
@@ -104,6 +105,12 @@ TEST_F(KeyPage, EveryFieldOfAKeyGenBlobWithItsOffsetAndMeaning) {
     ASSERT_EQ(blob.size(), 148u);
     EXPECT_EQ(Label("keyVerdict").rfind("A 1024-bit RSA public key blob", 0), 0u)
         << Label("keyVerdict");
+    EXPECT_EQ(Label("keyThenAndNow")
+                  .rfind("Then and now: 1024 bits was a usual RSA key then; "
+                         "today's minimum is 2048 bits",
+                         0),
+              0u)
+        << Label("keyThenAndNow");
 
     const auto rows = FieldRows();
     ASSERT_EQ(rows.size(), 8u);
@@ -563,6 +570,15 @@ TEST_F(KeyPage, EveryPartIsReachableFromTheKeyboard) {
     EXPECT_TRUE(Page<QWidget>("keyCommands").isVisibleTo(inspector.get()));
     EXPECT_NE(View("keyCommands").find("openssl rsa -pubin -inform \"MS PUBLICKEYBLOB\""),
               std::string::npos);
+}
+
+TEST(KeyTexts, EveryCheckingCommandStandsIndentedUnderWhatItChecks) {
+    const QString text = KeyCommandsText();
+    for (const inspector::TKeyCommand& command : inspector::KeyCommands())
+        EXPECT_TRUE(
+            text.contains(QString::fromStdString(command.purpose + "\n    " + command.command)))
+            << command.command;
+    EXPECT_FALSE(text.endsWith(u'\n'));
 }
 
 } // namespace

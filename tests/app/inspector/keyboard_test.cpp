@@ -1,7 +1,7 @@
 // The Inspector from the keyboard alone: Tab reaches every control of the Calls and Entropy pages,
-// the Calls page's filter, pause, rows and copy answer keys, and Alt+C presses the main Copy
-// button of whichever page is in front.
-#include "app/inspector/CallModel.h"
+// the Calls page's filter, pause, rows and copy answer keys, and Alt+C presses the one main Copy
+// button that every page has, whichever page is in front.
+#include "app/inspector/calls/CallModel.h"
 #include "tests/app/inspector/Fixture.h"
 
 #include <QAbstractItemView>
@@ -15,6 +15,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST_F(InspectorKeyboard, CallsAreFilteredPausedAndReadFromTheKeyboard) {
     pause.setFocus();
     QTest::keyClick(&pause, Qt::Key_Space);
     EXPECT_TRUE(Find<QPushButton>("callsPause").isChecked());
-    EXPECT_FALSE(calls->Recording());
+    EXPECT_TRUE(calls->Paused());
 }
 
 // The mnemonic of a button, or of a label that gives the focus to its buddy; empty for none.
@@ -121,20 +122,38 @@ QKeySequence MnemonicOf(const QWidget& widget) {
     return {};
 }
 
-TEST_F(InspectorKeyboard, AltCPressesTheMainCopyButtonOfEveryPageThatHasOne) {
+TEST_F(InspectorKeyboard, AltCPressesTheOneMainCopyButtonOfEveryPage) {
     Open();
     inspector->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(inspector.get()));
-    // A key pair for the Key page, and its calls to copy, selected on the Calls page.
+    // A key pair for the Key page and a block for the Padding page, and their calls to copy,
+    // selected on the Calls page.
     QTest::mouseClick(&Find<QPushButton>("btnKeyGen"), Qt::LeftButton);
+    QTest::mouseClick(&Find<QPushButton>("btnEncrypt"), Qt::LeftButton);
     inspector->ShowPage("pageCalls");
     Settle();
     Find<QAbstractItemView>("callsView").selectAll();
 
+    // What each page's main Copy gives, in part (every page not listed here still needs one).
+    const std::map<QString, std::vector<QString>> contains{
+        {QStringLiteral("pagePadding"),
+         {QStringLiteral("Block 1, "), QStringLiteral("Bytes\tField\tValue\tMeaning"),
+          QStringLiteral("Check\tVerdict\tByte\tWhy"), QStringLiteral("\tpassed\t"),
+          QStringLiteral("00000000  00 02 ")}},
+        {QStringLiteral("pageOracleLab"),
+         {QStringLiteral("Step: not started"),
+          QStringLiteral("ormalin-demo --oracle-lab --oracle platform --seed 1 ")}},
+        {QStringLiteral("pageSeed"),
+         {QStringLiteral(" hive"), QStringLiteral("80 bytes, read now"),
+          QStringLiteral("\n00000040  "), QStringLiteral("Next Isaac line: ")}},
+        {QStringLiteral("pageGenerators"),
+         {QStringLiteral("Figure\tCryptGenRandom\tISAAC\tPool keys\tSame number from\n"),
+          QStringLiteral("\nBlocks passed, failed\t")}},
+    };
+
     const QKeySequence altC(Qt::ALT | Qt::Key_C);
     const QString before = QStringLiteral("(what was on the clipboard)");
     auto& pages = Find<QTabWidget>("InspectorPages");
-    std::set<QString> withCopy;
     for (int index = 0; index < pages.count(); ++index) {
         pages.setCurrentIndex(index);
         Settle();
@@ -143,8 +162,7 @@ TEST_F(InspectorKeyboard, AltCPressesTheMainCopyButtonOfEveryPageThatHasOne) {
         // No two of the page's buttons and labels share a mnemonic: Alt with it would only move
         // the focus between them.
         std::map<QString, QString> mnemonics;
-        QPushButton* main = nullptr;
-        bool copies = false;
+        std::vector<QPushButton*> main;
         for (QWidget* widget : page.findChildren<QWidget*>()) {
             const QKeySequence mnemonic = MnemonicOf(*widget);
             if (!mnemonic.isEmpty()) {
@@ -155,16 +173,12 @@ TEST_F(InspectorKeyboard, AltCPressesTheMainCopyButtonOfEveryPageThatHasOne) {
                     << widget->objectName().toStdString() << " and " << other->second.toStdString();
             }
             auto* button = qobject_cast<QPushButton*>(widget);
-            if (button == nullptr || !button->text().remove(u'&').startsWith(QLatin1String("Copy")))
-                continue;
-            copies = true;
-            if (mnemonic == altC)
-                main = button;
+            if (button != nullptr && mnemonic == altC &&
+                button->text().remove(u'&').startsWith(QLatin1String("Copy")))
+                main.push_back(button);
         }
-        if (!copies)
-            continue;
-        withCopy.insert(page.objectName());
-        ASSERT_NE(main, nullptr) << "none of the page's Copy buttons answers Alt+C";
+        // Each page copies what it is for with Alt+C, and with one button only.
+        ASSERT_EQ(main.size(), 1u) << "Copy buttons that answer Alt+C";
 
         QApplication::clipboard()->setText(before);
         pages.setFocus();
@@ -175,13 +189,14 @@ TEST_F(InspectorKeyboard, AltCPressesTheMainCopyButtonOfEveryPageThatHasOne) {
         EXPECT_FALSE(copied.isEmpty());
         // What the button copies when clicked.
         QApplication::clipboard()->setText(before);
-        QTest::mouseClick(main, Qt::LeftButton);
+        QTest::mouseClick(main.front(), Qt::LeftButton);
         EXPECT_EQ(QApplication::clipboard()->text(), copied);
+        if (const auto parts = contains.find(page.objectName()); parts != contains.end()) {
+            for (const QString& part : parts->second)
+                EXPECT_TRUE(copied.contains(part)) << part.toStdString() << " not in:\n"
+                                                   << copied.toStdString();
+        }
     }
-    EXPECT_EQ(withCopy,
-              (std::set<QString>{QStringLiteral("pageCalls"), QStringLiteral("pageKey"),
-                                 QStringLiteral("pageTiming"), QStringLiteral("pageEntropy"),
-                                 QStringLiteral("pageBytes")}));
     QApplication::clipboard()->clear();
 }
 

@@ -3,7 +3,7 @@
 // fails and the byte, as the decryption refused it; another key's cipher text is not readable.
 #include "tests/app/inspector/PageFixture.h"
 
-#include "app/inspector/Pkcs1BlockText.h"
+#include "app/inspector/rsa/Pkcs1BlockText.h"
 
 #include "cryptoapi/CryptoKey.h"
 #include "cryptoapi/CryptoProvider.h"
@@ -196,6 +196,48 @@ TEST_F(PaddingPage, ACipherTextForAnotherKeyIsReadableOnlyByItsOwner) {
     EXPECT_EQ(Rows("paddingBlocks")[1][2], "NTE_BAD_DATA");
     // Its owner reads it.
     EXPECT_EQ(other.DecryptString(MainText("txtCipherText")), MainText("txtPlainText"));
+}
+
+// After KeyGen, the blocks made for the pair it replaced are marked as that pair's, beside the
+// same blocks the new pair refuses.
+TEST_F(PaddingPage, BlocksOfAReplacedKeyPairAreMarkedAsItsAfterKeyGen) {
+    SetBox("txtPlainText", "Hello, block");
+    Click("btnEncrypt");
+    Click("btnKeyGen");
+    EXPECT_NE(Label("paddingEncryptSummary")
+                  .find("made for the previous key pair, which KeyGen "
+                        "has replaced"),
+              std::string::npos)
+        << Label("paddingEncryptSummary");
+    EXPECT_EQ(Label("paddingVerdict")
+                  .rfind("These blocks were made for a key pair KeyGen has "
+                         "replaced",
+                         0),
+              0u)
+        << Label("paddingVerdict");
+    Click("btnDecrypt");
+    ASSERT_EQ(errors.size(), 1u);
+    const auto blocks = Rows("paddingBlocks");
+    ASSERT_EQ(blocks.size(), 4u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(blocks[i][2], "accepted (replaced pair)");
+        EXPECT_EQ(blocks[i][3].rfind("made for the previous key pair: CryptDecrypt accepts", 0), 0u)
+            << blocks[i][3];
+    }
+    for (std::size_t i = 2; i < 4; ++i) {
+        EXPECT_EQ(blocks[i][2], "NTE_BAD_DATA");
+        EXPECT_EQ(blocks[i][3].find("made for"), std::string::npos);
+    }
+    EXPECT_EQ(Label("paddingDecryptSummary").rfind("Decrypt: read", 0), 0u);
+    // The old pair's block is noise to the new one (now and then not even below its modulus).
+    EXPECT_EQ(Label("paddingVerdict").rfind("The last Decrypt failed at block 1: ", 0), 0u)
+        << Label("paddingVerdict");
+    EXPECT_NE(Label("paddingVerdict").find("NTE_BAD_DATA"), std::string::npos);
+    Click("btnKeyGen");
+    EXPECT_NE(Label("paddingEncryptSummary").find("made for an earlier key pair"),
+              std::string::npos);
+    EXPECT_EQ(Label("paddingDecryptSummary").rfind("Decrypt, with the previous key pair", 0), 0u)
+        << Label("paddingDecryptSummary");
 }
 
 // A block's verdict is CryptDecrypt's own answer, explained by the dissection; where the two

@@ -7,10 +7,16 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -33,8 +39,13 @@ TEST_F(InspectorWindow, BothKeysShowAndHideItFromEitherWindow) {
     QTest::keyClick(form.get(), Qt::Key_F12);
     EXPECT_TRUE(inspector->isVisible());
     EXPECT_TRUE(inspector->Context().Shown());
-    // The offscreen screen is too narrow to put it beside: it stays on the screen.
-    EXPECT_TRUE(inspector->screen()->availableGeometry().contains(inspector->frameGeometry()));
+    // The offscreen screen is too narrow to put it beside: it goes below, on the screen.
+    EXPECT_TRUE(inspector->screen()->availableGeometry().contains(inspector->frameGeometry()))
+        << inspector->screen()->availableGeometry().width() << " x "
+        << inspector->screen()->availableGeometry().height() << ", "
+        << inspector->frameGeometry().width() << " x " << inspector->frameGeometry().height()
+        << " at " << inspector->frameGeometry().x() << ", " << inspector->frameGeometry().y();
+    EXPECT_FALSE(inspector->frameGeometry().intersects(form->frameGeometry()));
     QTest::keyClick(inspector.get(), Qt::Key_F12);
     EXPECT_FALSE(inspector->isVisible());
     EXPECT_FALSE(inspector->Context().Shown());
@@ -52,24 +63,42 @@ TEST_F(InspectorWindow, BothKeysShowAndHideItFromEitherWindow) {
     EXPECT_TRUE(inspector->isVisible());
 }
 
-TEST(InspectorPlacement, BesideTheMainWindowOnTheScreen) {
-    const QRect screen(0, 0, 1920, 1080);
-    const QSize frame(780, 540);
+TEST(InspectorPlacement, WhereItDoesNotCoverTheMainWindow) {
+    const QSize extra(2, 25), minimum(629, 268), wanted(1000, 600);
+    // The main window's frame at the screen's top left, as it opens: 519 x 254 and its frame.
+    const QRect form(0, 0, 521, 279);
     struct {
         const char* what;
-        QRect form;
-        QPoint expected;
+        QRect screen, form;
+        QPoint at;
+        QSize size;
     } const cases[] = {
-        {"room on the right", {0, 0, 527, 282}, {535, 0}},
-        {"room only on the left", {1300, 100, 527, 282}, {1300 - 8 - 780, 100}},
-        {"room on neither side", {500, 10, 900, 282}, {1920 - 780, 10}},
-        {"main window low on the screen", {0, 900, 527, 282}, {535, 1080 - 540}},
-        {"main window above the screen", {0, -50, 527, 282}, {535, 0}},
+        {"room on the right", {0, 0, 1920, 1080}, form, {529, 0}, wanted},
+        {"narrower on the right", {0, 0, 1280, 1024}, form, {529, 0}, {749, 600}},
+        {"room only on the left", {0, 0, 1920, 1080}, {1300, 100, 521, 279}, {290, 100}, wanted},
+        {"1024 x 768: below", {0, 0, 1024, 768}, form, {0, 287}, {1000, 456}},
+        {"1024 x 768, main window low: above",
+         {0, 0, 1024, 768},
+         {0, 480, 521, 279},
+         {0, 0},
+         {1000, 447}},
+        {"1024 x 768 with a panel at the top",
+         {0, 30, 1024, 738},
+         {0, 30, 521, 279},
+         {0, 317},
+         {1000, 426}},
+        {"no room anywhere: on the screen", {0, 0, 640, 480}, form, {0, 0}, {638, 455}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(PlaceBeside(c.form, frame, screen), c.expected);
-        EXPECT_TRUE(screen.contains(QRect(PlaceBeside(c.form, frame, screen), frame)));
+        const TInspectorPlace place = PlaceInspector(c.form, extra, minimum, wanted, c.screen);
+        EXPECT_EQ(place.frameTopLeft, c.at);
+        EXPECT_EQ(place.size, c.size);
+        const QRect frame(place.frameTopLeft, place.size + extra);
+        EXPECT_TRUE(c.screen.contains(frame));
+        if (c.screen.width() > 640) {
+            EXPECT_FALSE(frame.intersects(c.form));
+        }
     }
 }
 
@@ -114,6 +143,102 @@ TEST_F(InspectorWindow, PagesInOrderAndEveryWidgetNamed) {
                                                   : QString())
                    .toStdString()
             << "' has no accessible name";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// At the Inspector's narrowest, as on a 1024 x 768 screen below the main window, every page's
+// text wraps: no page needs a horizontal scroll bar, whatever its commands have shown.
+TEST_F(InspectorWindow, EveryPageFitsTheNarrowestInspectorWithoutScrollingSideways) {
+    ClickMain("btnKeyGen");
+    ClickMain("btnEncrypt");
+    ClickMain("btnDecrypt");
+    inspector->Toggle();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector.get()));
+    inspector->resize(inspector->minimumSizeHint().width(), 456);
+    auto* pages = inspector->findChild<QTabWidget*>(QStringLiteral("InspectorPages"));
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        auto* page = qobject_cast<QScrollArea*>(pages->widget(i));
+        if (page == nullptr)
+            continue;
+        EXPECT_FALSE(page->horizontalScrollBar()->isVisible())
+            << pages->widget(i)->objectName().toStdString() << ": its body needs "
+            << page->widget()->minimumSizeHint().width() << " px, the page has "
+            << page->viewport()->width();
+    }
+    EXPECT_EQ(inspector->width(), inspector->minimumSizeHint().width())
+        << "a page made the Inspector wider";
+
+    // The Key page's field pane, the modulus in it, keeps 16 bytes to a line while its sentences
+    // wrap.
+    inspector->ShowPage("pageKey");
+    auto* fields = inspector->findChild<QTreeWidget*>(QStringLiteral("keyFields"));
+    ASSERT_NE(fields, nullptr);
+    fields->setCurrentItem(fields->topLevelItem(fields->topLevelItemCount() - 1));
+    QCoreApplication::processEvents();
+    auto* detail = inspector->findChild<QPlainTextEdit*>(QStringLiteral("keyFieldDetail"));
+    ASSERT_NE(detail, nullptr);
+    int hexLines = 0;
+    for (QTextBlock block = detail->document()->begin(); block.isValid(); block = block.next())
+        hexLines += block.text().size() == 47 && block.text().count(QLatin1Char(' ')) == 15;
+    EXPECT_EQ(hexLines, 16) << "128 modulus bytes, twice, 16 a line";
+    const int line = detail->fontMetrics().horizontalAdvance(QString(47, u'0'));
+    // At the narrowest, where the pane stands under the dump, and at the opening size.
+    for (const int width : {inspector->minimumSizeHint().width(), 1000}) {
+        inspector->resize(width, 600);
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_GE(detail->viewport()->width() - 2 * detail->document()->documentMargin(), line)
+            << "a line of 16 bytes wraps at an Inspector " << width << " px wide";
+    }
+}
+
+// A newcomer reads each page's first line first: it is the page's verdict, one sentence short
+// enough to take in at a glance, before any other text of the page.
+TEST_F(InspectorWindow, EveryPageLeadsWithItsVerdict) {
+    inspector->Toggle();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector.get()));
+    ClickMain("btnKeyGen");
+    ClickMain("btnEncrypt");
+    ClickMain("btnDecrypt");
+    auto* pages = inspector->findChild<QTabWidget*>(QStringLiteral("InspectorPages"));
+    ASSERT_NE(pages, nullptr);
+    for (int i = 0; i < pages->count(); ++i) {
+        QWidget* page = pages->widget(i);
+        pages->setCurrentIndex(i);
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        SCOPED_TRACE(page->objectName().toStdString());
+        const QWidget* first = nullptr;
+        QPoint firstAt;
+        QString firstText;
+        for (QWidget* widget : page->findChildren<QWidget*>()) {
+            QString text;
+            if (const auto* label = qobject_cast<QLabel*>(widget))
+                text = label->text();
+            else if (const auto* button = qobject_cast<QAbstractButton*>(widget))
+                text = button->text();
+            if (text.isEmpty() || !widget->isVisibleTo(page))
+                continue;
+            const QPoint at = widget->mapTo(page, QPoint(0, 0));
+            if (first == nullptr || at.y() < firstAt.y() ||
+                (at.y() == firstAt.y() && at.x() < firstAt.x())) {
+                first = widget;
+                firstAt = at;
+                firstText = text;
+            }
+        }
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->objectName().endsWith(QLatin1String("Verdict")))
+            << first->objectName().toStdString() << ": " << firstText.toStdString();
+        EXPECT_FALSE(firstText.contains(u'\n')) << firstText.toStdString();
+        EXPECT_LE(firstText.split(u' ', Qt::SkipEmptyParts).size(), 30) << firstText.toStdString();
     }
 }
 

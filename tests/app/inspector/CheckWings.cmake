@@ -1,0 +1,41 @@
+# The Inspector's folder rule, checked on its sources: a wing (a subject's folder) includes its own
+# files, parts/ and PageContext.h, never another wing's nor the window above it; parts/ includes
+# only parts/, and PageContext no wing; the root holds only the window itself (Window and its
+# CompanionStrip) and PageContext, so that a new page goes into its subject's folder. Run as
+# cmake -DROOT=<source tree> -P CheckWings.cmake.
+cmake_minimum_required(VERSION 3.25)
+set(inspector "${ROOT}/app/inspector")
+file(GLOB_RECURSE sources RELATIVE "${inspector}" "${inspector}/*.h" "${inspector}/*.cpp")
+set(faults "")
+foreach(source IN LISTS sources)
+  string(REGEX MATCH "^[^/]+/" from "${source}")
+  if(from STREQUAL "" AND NOT source MATCHES "^(Window|CompanionStrip|PageContext)\\.")
+    string(APPEND faults "  ${source} stands at the root, not in its subject's folder\n")
+  endif()
+  file(STRINGS "${inspector}/${source}" includes REGEX "^#include \"app/inspector/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^#include \"app/inspector/([^\"]*)\".*" "\\1" target "${line}")
+    string(REGEX MATCH "^[^/]+/" to "${target}")
+    if(from STREQUAL "parts/" OR source MATCHES "^PageContext\\.")
+      # The toolkit and the page context sit below every wing.
+      set(ok FALSE)
+      if(to STREQUAL "parts/" OR (source MATCHES "^PageContext\\." AND target STREQUAL "PageContext.h"))
+        set(ok TRUE)
+      endif()
+    elseif(from STREQUAL "")
+      # The window at the root sits on top and takes every page.
+      set(ok TRUE)
+    else()
+      set(ok FALSE)
+      if(to STREQUAL from OR to STREQUAL "parts/" OR target STREQUAL "PageContext.h")
+        set(ok TRUE)
+      endif()
+    endif()
+    if(NOT ok)
+      string(APPEND faults "  ${source} includes ${target}\n")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "Inspector files out of their folder's rule:\n${faults}")
+endif()
