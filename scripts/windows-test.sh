@@ -1,29 +1,37 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries and their tests for Windows with MinGW-w64 and runs the tests under
 # Wine, against its CryptoAPI and registry, in a fresh Wine prefix that is thrown away afterwards.
-# For x86-64 the whole program is built too, window and Inspector, against a Qt that
-# scripts/windows-qt.sh builds from Debian's source (once: it is cached), its tests run under Wine
-# with Qt's own Windows platform plugin on an X display (a private Xvfb when none is set), and the
-# build folder gets ormalin-demo-windows-x86_64.zip: the program with its DLLs and a read-me.
+# That is all it does by default, and all CI runs: no Qt is needed.
+# With --program (or ORMALIN_WINDOWS_PROGRAM=1) the whole program is built too for x86-64, window
+# and Inspector, against a Qt that scripts/windows-qt.sh builds from Debian's source (once: it is
+# cached, but a first build takes about 45 minutes on 2 cores), its tests run under Wine with Qt's
+# own Windows platform plugin on an X display (a private Xvfb when none is set), and the build
+# folder gets ormalin-demo-windows-x86_64.zip: the program with its DLLs and a read-me.
 # Installs what it needs first (with sudo when not root).
-#   scripts/windows-test.sh [x86_64|i686|all]    (default: all; i686 needs Debian's i386 Wine)
+#   scripts/windows-test.sh [--program] [x86_64|i686|all]   (default: all; i686 needs i386 Wine)
 # BUILD_DIR picks the build folders' stem (default: build-windows, giving build-windows-x86_64 and
 # build-windows-i686); extra arguments after the target go to CMake.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+program=${ORMALIN_WINDOWS_PROGRAM:-0}
+[ "$program" = 0 ] || program=1
+if [ "${1:-}" = --program ]; then
+  program=1
+  shift
+fi
 target=${1:-all}
 [ $# -gt 0 ] && shift
 case "$target" in
   x86_64) arches=(x86_64) ;;
   i686) arches=(i686) ;;
   all) arches=(x86_64 i686) ;;
-  *) echo "usage: scripts/windows-test.sh [x86_64|i686|all] [cmake arguments]" >&2; exit 2 ;;
+  *) echo "usage: scripts/windows-test.sh [--program] [x86_64|i686|all] [cmake arguments]" >&2; exit 2 ;;
 esac
 
 packages=(cmake ninja-build googletest libgcrypt-mingw-w64-dev)
 for arch in "${arches[@]}"; do
   packages+=("g++-mingw-w64-${arch//_/-}-posix" "binutils-mingw-w64-${arch//_/-}")
-  [ "$arch" = x86_64 ] && packages+=(xvfb x11-utils openbox zip)
+  [ "$arch" = x86_64 ] && [ "$program" = 1 ] && packages+=(xvfb x11-utils openbox zip)
   if [ "$arch" = x86_64 ]; then packages+=(wine64); else packages+=(wine32:i386); fi
 done
 missing=()
@@ -86,7 +94,7 @@ for arch in "${arches[@]}"; do
   build=${BUILD_DIR:-$here/build-windows}-$arch
   gui=(-DORMALIN_BUILD_GUI=OFF)
   dlls="Z:/usr/$arch-w64-mingw32/bin"
-  if [ "$arch" = x86_64 ]; then
+  if [ "$arch" = x86_64 ] && [ "$program" = 1 ]; then
     qt=$("$here/scripts/windows-qt.sh")
     gui=(-DORMALIN_BUILD_GUI=ON -DORMALIN_QT_PREFIX="$qt")
     dlls="Z:$qt/bin;$dlls"
@@ -110,7 +118,7 @@ for arch in "${arches[@]}"; do
     "$seed" > "$prefix/seed.reg"
   "$wine" regedit /S "Z:$prefix/seed.reg" >/dev/null 2>&1
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)" ${CTEST_ARGS:-}
-  if [ "$arch" = x86_64 ]; then
+  if [ "$arch" = x86_64 ] && [ "$program" = 1 ]; then
     cmake --build "$build" --target windows-zip
   fi
 done
