@@ -15,6 +15,7 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: ormalin-demo [--inspect] [--calls-log FILE] [--help] [--version] [Qt's options]\n"
     "       ormalin-demo --oracle-lab [--oracle platform|lenient|sound] [--seed N] [--text TEXT]\n"
+    "                    [--key FILE]\n"
     "       ormalin-demo --assess FILE [--bits N]\n"
     "       ormalin-demo --test-bytes FILE\n"
     "       ormalin-demo --timing-lab TARGET [--measurements N] [--seed N] [--export FILE] "
@@ -37,6 +38,9 @@ constexpr std::string_view kHelp =
     "                    (the lab's, checks only 00 02) or sound (the lab's, never leaks)\n"
     "  --seed N          the attack's random choices and the default text (default 1)\n"
     "  --text TEXT       the text to encrypt, at most 64 bytes (default: 32 random bytes)\n"
+    "  --key FILE        the key pair of FILE, an RSA private key in PEM, instead of a\n"
+    "                    fresh one; the padding then comes from the seed, so that the run\n"
+    "                    repeats query for query\n"
     "\n"
     "  --assess FILE     without a window: measure the entropy of the samples in FILE, one a\n"
     "                    byte, with the estimators of NIST SP 800-90B, and print every estimate\n"
@@ -213,6 +217,13 @@ TProblem Text(TCommandLine& line, std::string_view value) {
     return {};
 }
 
+TProblem KeyFile(TCommandLine& line, std::string_view value) {
+    if (value.empty())
+        return "--key needs a file name";
+    line.labKeyFile = std::string(value);
+    return {};
+}
+
 TProblem TimingTarget(TCommandLine& line, std::string_view value) {
     if (!timing::TargetFromName(value))
         return "unknown timing target '" + std::string(value) +
@@ -253,6 +264,7 @@ constexpr std::array kOptions{
     TOption{"--oracle", "a value", TMode::OracleLab, false, Oracle},
     TOption{"--seed", "a value", TMode::Seeded, false, Seed},
     TOption{"--text", "a value", TMode::OracleLab, false, Text},
+    TOption{"--key", "a file", TMode::OracleLab, false, KeyFile},
     TOption{"--assess", "a value", TMode::Assess, true, AssessFile},
     TOption{"--bits", "a value", TMode::Assess, false, Bits},
     TOption{"--test-bytes", "a file", TMode::TestBytes, true, BytesFile},

@@ -24,6 +24,8 @@ struct TCommandLine {
     std::string oracle = "platform";
     std::uint64_t seed = 1;
     std::optional<std::string> labText;
+    // The file of a known key pair to attack instead of a fresh one (none: a fresh pair).
+    std::optional<std::string> labKeyFile;
     // For Assess: the file of samples, one a byte, and how many low bits of each byte count.
     std::string assessFile;
     int assessBits = 4;

@@ -20,6 +20,15 @@ int RunOracleLab(const TCommandLine& line) {
     run.oracle = *lab::OracleFromName(line.oracle);
     run.seed = line.seed;
     run.text = line.labText;
+    if (line.labKeyFile) {
+        std::ifstream file(*line.labKeyFile, std::ios::binary);
+        if (!file) {
+            std::fprintf(stderr, "ormalin-demo: cannot read %s: %s\n", line.labKeyFile->c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        run.keyPem.emplace(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
     try {
         const lab::TLabReport report = lab::RunLab(run);
         std::fputs(lab::LabReportJson(run, report).c_str(), stdout);

@@ -2,7 +2,8 @@
 // operation that gives the PKCS#1 v1.5 encoded block a cipher block decrypts to, before any of
 // the checks CryptDecrypt makes. Only the holder of the private key can see that block; the
 // stand-in holds the key pairs, so it can show them to the developer tools that explain the
-// padding (the Inspector and the padding-oracle lab).
+// padding (the Inspector and the padding-oracle lab). It also takes a known key pair in, so that
+// the lab's tests and benchmarks attack the same pair every run and cost the same every run.
 //
 // The window's commands must never reach it: the header refuses to compile unless the target
 // including it was given ORMALIN_RAW_RSA_ACCESS, which only those tools' targets are.
@@ -30,3 +31,11 @@
 // where it is counted as the lab's.
 BOOL CryptRawDecryptBlock(HCRYPTKEY hKey, const BYTE* pbCipher, DWORD dwCipherLen, BYTE* pbBlock,
                           DWORD* pdwBlockLen);
+
+// Makes a key exchange pair of hProv from an RSA private key in PEM (as `openssl genrsa` writes
+// it), as CryptGenKey would have made it. Fails, with the last error:
+// - ERROR_INVALID_PARAMETER: a null pointer;
+// - NTE_BAD_UID: an unknown provider handle;
+// - NTE_BAD_DATA: no RSA private key, or one whose modulus is not 512 to 16384 bits, a
+//   multiple of 8, or whose public exponent does not fit 32 bits.
+BOOL CryptRawImportKeyPair(HCRYPTPROV hProv, const char* pszPem, DWORD dwPemLen, HCRYPTKEY* phKey);

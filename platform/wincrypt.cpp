@@ -13,6 +13,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
+#include <openssl/pem.h>
 #include <openssl/provider.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
@@ -1047,4 +1048,27 @@ BOOL CryptRawDecryptBlock(HCRYPTKEY hKey, const BYTE* pbCipher, DWORD dwCipherLe
     if (platform::detail::CallsWatched() && platform::detail::CallsCounted())
         platform::detail::ReportCountedCall("CryptRawDecryptBlock", error == ERROR_SUCCESS);
     return error == ERROR_SUCCESS ? TRUE : FALSE;
+}
+
+BOOL CryptRawImportKeyPair(HCRYPTPROV hProv, const char* pszPem, DWORD dwPemLen, HCRYPTKEY* phKey) {
+    if (pszPem == nullptr || phKey == nullptr)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (!KnownProv(hProv))
+        return FALSE;
+    SetUpOpenSsl();
+    const std::unique_ptr<BIO, decltype(&BIO_free)> pem(
+        BIO_new_mem_buf(pszPem, static_cast<int>(dwPemLen)), &BIO_free);
+    auto key = std::make_shared<TKeyObject>();
+    if (pem != nullptr)
+        key->pkey.reset(PEM_read_bio_PrivateKey(pem.get(), nullptr, nullptr, nullptr));
+    if (key->pkey == nullptr || EVP_PKEY_is_a(key->pkey.get(), "RSA") != 1)
+        return Fail(NTE_BAD_DATA);
+    key->alg = CALG_RSA_KEYX;
+    key->bits = static_cast<DWORD>(EVP_PKEY_get_bits(key->pkey.get()));
+    key->hasPrivate = true;
+    if (key->bits < kMinKeyBits || key->bits > kMaxKeyBits || key->bits % 8 != 0 ||
+        !KeepPublicParts(*key))
+        return Fail(NTE_BAD_DATA);
+    *phKey = Keys().Add(std::move(key));
+    return TRUE;
 }
