@@ -15,9 +15,9 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: ormalin-demo [--inspect] [--calls-log FILE] [--help] [--version] [Qt's options]\n"
     "       ormalin-demo --oracle-lab [--oracle platform|lenient|sound] [--seed N] [--text TEXT]\n"
-    "                    [--key FILE]\n"
-    "       ormalin-demo --assess FILE [--bits N]\n"
-    "       ormalin-demo --test-bytes FILE\n"
+    "                    [--key FILE] [--json]\n"
+    "       ormalin-demo --assess FILE [--bits N] [--json]\n"
+    "       ormalin-demo --test-bytes FILE [--json]\n"
     "       ormalin-demo --timing-lab TARGET [--measurements N] [--seed N] [--export FILE] "
     "[--json]\n";
 
@@ -32,8 +32,13 @@ constexpr std::string_view kHelp =
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
-    "  --oracle-lab      without a window: make a key pair, encrypt TEXT, recover it with\n"
-    "                    Bleichenbacher's padding-oracle attack and print one JSON line\n"
+    "  Without a window, each of the four modes below prints a short summary, or its\n"
+    "  figures as one JSON line with --json.\n"
+    "  --json            print the JSON instead of the summary\n"
+    "\n"
+    "  --oracle-lab      make a key pair, encrypt TEXT and recover it with Bleichenbacher's\n"
+    "                    padding-oracle attack; the progress goes to standard error when it\n"
+    "                    is a terminal\n"
     "  --oracle NAME     the oracle: platform (CryptDecrypt itself, the default), lenient\n"
     "                    (the lab's, checks only 00 02) or sound (the lab's, never leaks)\n"
     "  --seed N          the attack's random choices and the default text (default 1)\n"
@@ -42,21 +47,23 @@ constexpr std::string_view kHelp =
     "                    fresh one; the padding then comes from the seed, so that the run\n"
     "                    repeats query for query\n"
     "\n"
-    "  --assess FILE     without a window: measure the entropy of the samples in FILE, one a\n"
-    "                    byte, with the estimators of NIST SP 800-90B, and print every estimate\n"
-    "                    as JSON (the figures of ea_non_iid -i -a FILE N)\n"
+    "  --assess FILE     measure the entropy of the samples in FILE, one a byte, with the\n"
+    "                    estimators of NIST SP 800-90B (the figures of ea_non_iid -i -a FILE N;\n"
+    "                    --json: every estimate)\n"
     "  --bits N          the bits of each byte that make a sample, its low ones: 1 to 8\n"
     "                    (default 4, as the Entropy page's samples are saved)\n"
-    "  --test-bytes FILE without a window: the FIPS 140-2 tests (counted as rngtest counts\n"
-    "                    them) and ent's figures on the file's bytes, as one JSON line\n"
+    "  --test-bytes FILE the FIPS 140-2 tests (counted as rngtest counts them) and ent's\n"
+    "                    figures on the file's bytes\n"
     "\n"
-    "  --timing-lab TARGET without a window: does the operation's time depend on its input?\n"
+    "  --timing-lab TARGET does the operation's time depend on its input?\n"
     "                    aes-ni, aes-bitsliced (the key generator's AES-256) and aes-table\n"
     "                    (the lab's leaky one) by dudect's test; decrypt (CryptDecrypt) and\n"
     "                    raw-rsa (the private operation under it) by Marvin's method\n"
-    "  --measurements N  timed operations (default 1000000 for dudect, 70000 for Marvin's)\n"
+    "  --measurements N  timed measurements, each of 128 consecutive calls for aes-ni, 8 for\n"
+    "                    aes-table, 1 otherwise (default 1000000 for dudect, 70000 for\n"
+    "                    Marvin's)\n"
     "  --export FILE     write the timings as CSV, one named column a class (tlsfuzzer's)\n"
-    "  --json            print one JSON line instead of the summary (--seed N: the inputs)\n"
+    "                    (--seed N: the keys and inputs)\n"
     "\n"
     "Qt's options, which Qt takes wherever they stand (also with two dashes):\n"
     "  -platform NAME[:OPTIONS]  the platform plugin that shows the windows (xcb, wayland,\n"
@@ -125,9 +132,9 @@ std::optional<std::pair<TQtOption, bool>> QtOption(std::string_view argument) {
 
 // The modes an option starts or serves: AtOnce for the options that answer at once, wherever they
 // stand (--help, --version); Window for the window, the default; Seeded for --seed, which serves
-// both labs.
-enum class TMode { AtOnce, Window, OracleLab, Assess, TestBytes, TimingLab, Seeded };
-constexpr std::size_t kModes = 7;
+// both labs; Printed for --json, which serves the four modes without a window.
+enum class TMode { AtOnce, Window, OracleLab, Assess, TestBytes, TimingLab, Seeded, Printed };
+constexpr std::size_t kModes = 8;
 
 // What an option's value was refused for, in the words the user sees; empty when it is taken.
 using TProblem = std::string;
@@ -251,7 +258,7 @@ TProblem ExportFile(TCommandLine& line, std::string_view value) {
 }
 
 TProblem Json(TCommandLine& line, std::string_view) {
-    line.timingJson = true;
+    line.json = true;
     return {};
 }
 
@@ -272,7 +279,7 @@ constexpr std::array kOptions{
             TMode::TimingLab, true, TimingTarget},
     TOption{"--measurements", "a value", TMode::TimingLab, false, Measurements},
     TOption{"--export", "a value", TMode::TimingLab, false, ExportFile},
-    TOption{"--json", "", TMode::TimingLab, false, Json},
+    TOption{"--json", "", TMode::Printed, false, Json},
 };
 
 const TOption* FindOption(std::string_view name) {
@@ -309,7 +316,7 @@ TProblem ModesProblem(const TAsked& asked) {
         (asked.Started(TMode::Window) || asked.Started(TMode::OracleLab) ||
          asked.Set(TMode::OracleLab) || asked.Set(TMode::Seeded) ||
          asked.Started(TMode::TestBytes) || asked.Started(TMode::TimingLab)))
-        return "--assess runs alone; it takes only --bits";
+        return "--assess runs alone; it takes only --bits and --json";
     if (const TOption* timingOption = asked.Set(TMode::TimingLab);
         timingOption && !asked.Started(TMode::TimingLab))
         return std::string(timingOption->name) + " belongs to --timing-lab";
@@ -317,6 +324,10 @@ TProblem ModesProblem(const TAsked& asked) {
         (asked.Started(TMode::Window) || asked.Started(TMode::OracleLab) ||
          asked.Set(TMode::OracleLab) || asked.Started(TMode::TestBytes)))
         return "--timing-lab runs alone; it takes --measurements, --seed, --export and --json";
+    if (asked.Set(TMode::Printed) && !asked.Started(TMode::OracleLab) &&
+        !asked.Started(TMode::Assess) && !asked.Started(TMode::TestBytes) &&
+        !asked.Started(TMode::TimingLab))
+        return "--json belongs to --oracle-lab, --assess, --test-bytes or --timing-lab";
     if (asked.Set(TMode::Seeded) && !asked.Started(TMode::OracleLab) &&
         !asked.Started(TMode::TimingLab) && !asked.Set(TMode::OracleLab))
         return "--seed belongs to --oracle-lab or --timing-lab";

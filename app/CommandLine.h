@@ -1,9 +1,9 @@
 // The program's command line: no arguments runs the window; --inspect opens the Inspector beside
-// it; --calls-log FILE writes every call the window makes to FILE; --help and --version print their
-// texts; --oracle-lab runs the padding-oracle lab without a window and prints one JSON line;
-// --assess measures the entropy of a file of samples without a window and prints the estimates as
-// JSON; --test-bytes FILE runs the FIPS 140-2 tests and ent's figures on a file's bytes and prints
-// them as JSON; --timing-lab TARGET measures whether an operation's time depends on its input.
+// it; --calls-log FILE writes every call the window makes to FILE; --help and --version print
+// their texts. Four modes run without a window, each printing a short summary for a reader, or its
+// figures as JSON with --json: --oracle-lab runs the padding-oracle lab; --assess measures the
+// entropy of a file of samples; --test-bytes FILE runs the FIPS 140-2 tests and ent's figures on a
+// file's bytes; --timing-lab TARGET measures whether an operation's time depends on its input.
 // Anything else is refused with a usage line. Qt's own options, which every Qt program takes, are
 // Qt's: set apart for the QApplication before the program reads its own.
 #pragma once
@@ -31,13 +31,14 @@ struct TCommandLine {
     int assessBits = 4;
     // For TestBytes: the file whose bytes are tested.
     std::string bytesFile;
-    // For TimingLab: the target's name, the timed operations (none: the method's default), the
-    // CSV file to write the timings to (empty: none) and whether to print JSON. The seed above
-    // draws the keys and inputs.
+    // For TimingLab: the target's name, the timed measurements (none: the method's default) and
+    // the CSV file to write the timings to (empty: none). The seed above draws the keys and
+    // inputs.
     std::string timingTarget;
     std::optional<std::uint64_t> timingMeasurements;
     std::string timingExport;
-    bool timingJson = false;
+    // For the four modes without a window: JSON instead of the summary.
+    bool json = false;
     // The program's name, then Qt's options with their values, for the QApplication; followed
     // by a null pointer, which is not counted.
     std::vector<char*> qtArguments;

@@ -180,28 +180,28 @@ std::string AssessmentToJson(const TAssessment& a) {
         std::snprintf(text, sizeof text, "%.6f", x);
         return std::string(text);
     };
-    std::string json = "{\n";
-    json +=
-        "  \"status\": \"" + std::string(statuses[static_cast<std::size_t>(a.Status)]) + "\",\n";
-    json += "  \"samples\": " + std::to_string(a.Samples) + ",\n";
-    json += "  \"bits\": " + std::to_string(a.Bits) + ",\n";
-    json += "  \"symbols\": " + std::to_string(a.Symbols) + ",\n";
+    std::string json = "{";
+    json += "\"status\": \"" + std::string(statuses[static_cast<std::size_t>(a.Status)]) + "\", ";
+    json += "\"samples\": " + std::to_string(a.Samples) + ", ";
+    json += "\"bits\": " + std::to_string(a.Bits) + ", ";
+    json += "\"symbols\": " + std::to_string(a.Symbols) + ", ";
     auto side = [&](const char* name, const std::array<double, kEstimatorCount>& values) {
-        json += "  \"" + std::string(name) + "\": {";
+        json += "\"" + std::string(name) + "\": {";
         for (std::size_t e = 0; e < kEstimatorCount; ++e) {
             json += e ? ", " : "";
             json += "\"" + std::string(EstimatorName(static_cast<TEstimator>(e))) +
                     "\": " + number(values[e]);
         }
-        json += "},\n";
+        json += "}, ";
     };
     side("literal", a.Literal);
     if (a.HasBitstring)
         side("bitstring", a.Bitstring);
-    const bool done = a.Status == TAssessmentStatus::asDone;
-    json += "  \"H_original\": " + (done ? number(a.HOriginal) : "null") + ",\n";
-    json +=
-        "  \"H_bitstring\": " + (done && a.HasBitstring ? number(a.HBitstring) : "null") + ",\n";
-    json += "  \"initial\": " + (done ? number(a.HInitial) : "null") + "\n}\n";
+    // Samples all of one value carry no entropy: 0 bits, a figure, not a missing one.
+    const bool done =
+        a.Status == TAssessmentStatus::asDone || a.Status == TAssessmentStatus::asOneSymbol;
+    json += "\"H_original\": " + (done ? number(a.HOriginal) : "null") + ", ";
+    json += "\"H_bitstring\": " + (done && a.HasBitstring ? number(a.HBitstring) : "null") + ", ";
+    json += "\"initial\": " + (done ? number(a.HInitial) : "null") + "}\n";
     return json;
 }

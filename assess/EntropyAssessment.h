@@ -75,6 +75,7 @@ TAssessment AssessSamples(std::span<const std::uint8_t> samples, int bits = 4,
 // costs one assessment. Safe on any thread.
 TAssessment IdealAssessment(std::size_t n, int bits = 4);
 
-// The figures as JSON: status, samples, bits, every estimate by name, H_original, H_bitstring and
-// the initial estimate.
+// The figures as one JSON line: status, samples, bits, every estimate by name, H_original,
+// H_bitstring and the initial estimate (0 for samples all of one value; null where there is no
+// figure).
 std::string AssessmentToJson(const TAssessment& assessment);

@@ -4,7 +4,7 @@
 # xdotool in a fixed pattern (a step every 10 ms along a fixed path) while xdotool types keys into
 # the Entropy page's box at a fixed rate, then saves both sources' samples and assessments through
 # the page's own buttons, as a user would, and assesses the samples again with
-# `ormalin-demo --assess` and, when it is built, NIST's ea_non_iid
+# `ormalin-demo --assess --json` and, when it is built, NIST's ea_non_iid
 # (/work/shared/tools/ea90b/build.sh builds it; EA_NON_IID names another one).
 #   scripts/measure-entropy.sh [seconds of input, default 150]
 # BUILD_DIR picks the build folder (default: build); OUT the folder for the samples and figures
@@ -80,15 +80,15 @@ save k "Keystrokes: save samples" "$out/keystrokes.bin"
 save m "Keystrokes: save assessment" "$out/keystrokes-page.json"
 
 for source in mouse keystrokes; do
-  "$program" --assess "$out/$source.bin" >"$out/$source.json"
+  "$program" --assess "$out/$source.bin" --json >"$out/$source.json"
   if cmp -s "$out/$source.json" "$out/$source-page.json"; then same="the page's figures"; else
     same="NOT the page's figures"; fi
-  initial=$(sed -n 's/.*"initial": \(.*\)/\1/p' "$out/$source.json")
+  initial=$(sed -n 's/.*"initial": \([^,}]*\).*/\1/p' "$out/$source.json")
   echo "$source: $(stat -c %s "$out/$source.bin") nibbles, initial estimate $initial bits a nibble" \
     "(ormalin-demo --assess: $same)"
   # The same number of random bytes, their low 4 bits: what ideal data of this length scores.
   head -c "$(stat -c %s "$out/$source.bin")" /dev/urandom >"$work/ideal.bin"
-  ideal=$("$program" --assess "$work/ideal.bin" | sed -n 's/.*"initial": \(.*\)/\1/p')
+  ideal=$("$program" --assess "$work/ideal.bin" --json | sed -n 's/.*"initial": \([^,}]*\).*/\1/p')
   echo "  random 4-bit data of the same length (/dev/urandom): $ideal bits a nibble"
   if [ -x "$ea" ]; then
     "$ea" -i -a "$out/$source.bin" 4 >"$out/$source-ea_non_iid.txt" 2>&1 || true

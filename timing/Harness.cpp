@@ -8,15 +8,15 @@
 namespace timing {
 namespace {
 
-// Times the operation on each of count prepared inputs, one after the other, with nothing but
-// the operation between the two readings.
-void TimeEach(ITimingTarget& target, std::vector<std::uint8_t>& inputs, std::size_t count,
-              std::vector<std::uint64_t>& times) {
+// Times count measurements of calls consecutive operations each on the prepared inputs, with
+// nothing but the operations between the two readings.
+void TimeBatches(ITimingTarget& target, std::uint8_t* input, std::size_t count, std::size_t calls,
+                 std::uint64_t* times) {
     const std::size_t size = target.InputSize();
-    std::uint8_t* input = inputs.data();
-    for (std::size_t i = 0; i < count; ++i, input += size) {
+    for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t start = ClockStart();
-        target.Run(input);
+        for (std::size_t j = 0; j < calls; ++j, input += size)
+            target.Run(input);
         times[i] = ClockStop() - start;
     }
 }
@@ -24,9 +24,11 @@ void TimeEach(ITimingTarget& target, std::vector<std::uint8_t>& inputs, std::siz
 } // namespace
 
 TDudectRun::TDudectRun(ITimingTarget& target, const TRunSettings& settings)
-    : fTarget(target), fSettings(settings), fRandom(settings.seed ^ 0x6475646563740000u) {
+    : fTarget(target), fSettings(settings), fCalls(timing::CallsPerMeasurement(target.Kind())),
+      fPrepared(std::max<std::size_t>(kPreparedCalls / fCalls, 1)),
+      fRandom(settings.seed ^ 0x6475646563740000u) {
     fSettings.batch = std::max<std::size_t>(fSettings.batch, 100);
-    fInputs.resize(fSettings.batch * target.InputSize());
+    fInputs.resize(fPrepared * fCalls * target.InputSize());
     fClasses.resize(fSettings.batch);
     fTimes.resize(fSettings.batch);
     if (fSettings.keepTimings)
@@ -35,11 +37,16 @@ TDudectRun::TDudectRun(ITimingTarget& target, const TRunSettings& settings)
 
 void TDudectRun::Measure(std::size_t count) {
     const std::size_t size = fTarget.InputSize();
-    for (std::size_t i = 0; i < count; ++i) {
-        fClasses[i] = static_cast<std::uint8_t>(fRandom.Next() & 1);
-        fTarget.Prepare(fClasses[i], std::span(fInputs).subspan(i * size, size), fRandom);
+    for (std::size_t done = 0; done < count; done += fPrepared) {
+        const std::size_t n = std::min(fPrepared, count - done);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto cls = static_cast<std::uint8_t>(fRandom.Next() & 1);
+            fClasses[done + i] = cls;
+            fTarget.Prepare(cls, std::span(fInputs).subspan(i * fCalls * size, fCalls * size),
+                            fRandom);
+        }
+        TimeBatches(fTarget, fInputs.data(), n, fCalls, fTimes.data() + done);
     }
-    TimeEach(fTarget, fInputs, count, fTimes);
 }
 
 bool TDudectRun::Step() {
@@ -89,7 +96,7 @@ bool TMarvinRun::Step() {
     }
     for (std::size_t i = 0; i < count; ++i)
         fTarget.Prepare(fOrder[i], std::span(fInputs).subspan(i * size, size), fRandom);
-    TimeEach(fTarget, fInputs, count, fTimes);
+    TimeBatches(fTarget, fInputs.data(), count, 1, fTimes.data());
     for (std::size_t i = 0; i < count; ++i)
         fTimings[fOrder[i]].push_back(fTimes[i]);
     return true;

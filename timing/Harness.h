@@ -15,8 +15,13 @@
 
 namespace timing {
 
+// dudect prepares the inputs of this many calls at a time, then times them: few enough that they
+// stay in the first caches.
+inline constexpr std::size_t kPreparedCalls = 4096;
+
 struct TRunSettings {
-    // dudect: measurements counted in the statistics (a first batch of warm-up comes on top).
+    // dudect: measurements counted in the statistics (a first batch of warm-up comes on top), each
+    // the time of CallsPerMeasurement consecutive calls on inputs of one class.
     // Marvin's: timed operations, rounded down to whole tuples (at least 2 tuples).
     std::uint64_t measurements = 1000000;
     std::uint64_t seed = 1;
@@ -41,6 +46,7 @@ public:
         return fDudect.Count() + fDudect.Dropped() >= fSettings.measurements;
     }
     std::uint64_t Measured() const noexcept { return fDudect.Count() + fDudect.Dropped(); }
+    std::size_t CallsPerMeasurement() const noexcept { return fCalls; }
     const TDudect& Statistics() const noexcept { return fDudect; }
     const std::vector<TProgressPoint>& History() const noexcept { return fHistory; }
     // The timings of each class in the order measured (empty unless keepTimings).
@@ -53,6 +59,8 @@ private:
 
     ITimingTarget& fTarget;
     TRunSettings fSettings;
+    std::size_t fCalls;
+    std::size_t fPrepared; // measurements whose inputs are prepared at a time
     TRandom fRandom;
     TDudect fDudect;
     std::vector<std::uint8_t> fInputs;
@@ -70,6 +78,7 @@ public:
     std::uint64_t Tuples() const noexcept { return fTimings.empty() ? 0 : fTimings[0].size(); }
     std::uint64_t TotalTuples() const noexcept { return fTuples; }
     std::uint64_t Measured() const noexcept { return Tuples() * fTimings.size(); }
+    std::size_t CallsPerMeasurement() const noexcept { return 1; }
     // Each class's timings, one a tuple.
     const std::vector<std::vector<std::uint64_t>>& Timings() const noexcept { return fTimings; }
     const TRunSettings& Settings() const noexcept { return fSettings; }

@@ -10,6 +10,7 @@
 #include "timing/TableAes.h"
 
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 namespace timing {
@@ -44,11 +45,11 @@ public:
     const std::vector<std::string>& ClassNames() const noexcept override {
         return fClasses;
     }
-    void Prepare(std::size_t cls, std::span<std::uint8_t> input, TRandom& random) override {
+    void Prepare(std::size_t cls, std::span<std::uint8_t> inputs, TRandom& random) override {
         if (cls == 0)
-            std::fill(input.begin(), input.end(), std::uint8_t{0});
+            std::fill(inputs.begin(), inputs.end(), std::uint8_t{0});
         else
-            random.Fill(input);
+            random.Fill(inputs);
     }
     void Run(std::uint8_t* input) noexcept override {
         const std::span<std::uint8_t, 16> block(input, 16);
@@ -100,8 +101,9 @@ public:
     TTargetKind Kind() const noexcept override { return fKind; }
     std::size_t InputSize() const noexcept override { return fBlockLength; }
     const std::vector<std::string>& ClassNames() const noexcept override { return fClasses; }
-    void Prepare(std::size_t cls, std::span<std::uint8_t> input, TRandom&) override {
-        std::copy(fCiphers[cls].begin(), fCiphers[cls].end(), input.begin());
+    void Prepare(std::size_t cls, std::span<std::uint8_t> inputs, TRandom&) override {
+        for (auto input = inputs.begin(); input != inputs.end(); input += fBlockLength)
+            std::copy(fCiphers[cls].begin(), fCiphers[cls].end(), input);
     }
     void Run(std::uint8_t* input) noexcept override {
         DWORD length = static_cast<DWORD>(fBlockLength);
@@ -127,10 +129,17 @@ private:
 } // namespace
 
 void TRandom::Fill(std::span<std::uint8_t> bytes) noexcept {
-    for (std::size_t i = 0; i < bytes.size(); i += 8) {
+    // Whole words in the machine's byte order first (so that the draws of a measurement's
+    // inputs stay cheap beside the fastest operation), then the rest byte by byte.
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        const std::uint64_t v = Next();
+        std::memcpy(bytes.data() + i, &v, 8);
+    }
+    if (i < bytes.size()) {
         std::uint64_t v = Next();
-        for (std::size_t j = i; j < bytes.size() && j < i + 8; ++j, v >>= 8)
-            bytes[j] = static_cast<std::uint8_t>(v);
+        for (; i < bytes.size(); ++i, v >>= 8)
+            bytes[i] = static_cast<std::uint8_t>(v);
     }
 }
 
@@ -171,6 +180,17 @@ TMethod MethodOf(TTargetKind kind) noexcept {
 
 const char* MethodName(TMethod method) noexcept {
     return method == TMethod::mDudect ? "dudect" : "marvin";
+}
+
+std::size_t CallsPerMeasurement(TTargetKind kind) noexcept {
+    switch (kind) {
+    case TTargetKind::tkAesNi:
+        return 128;
+    case TTargetKind::tkAesTable:
+        return 8;
+    default:
+        return 1;
+    }
 }
 
 bool TargetAvailable(TTargetKind kind) noexcept {

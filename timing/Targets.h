@@ -48,6 +48,11 @@ std::optional<TTargetKind> TargetFromName(std::string_view name) noexcept;
 const char* TargetDescription(TTargetKind kind) noexcept;
 TMethod MethodOf(TTargetKind kind) noexcept;
 const char* MethodName(TMethod method) noexcept; // "dudect", "marvin"
+// The calls one dudect measurement times, one after the other on inputs of one class, so that
+// the clock's two readings and the draws of the class (about 70 ns in all) are small beside them:
+// 128 for AES-NI (7 ns a block), 8 for the table-driven form (70 ns), 1 for the bitsliced form
+// and the decryptions, which take far longer.
+std::size_t CallsPerMeasurement(TTargetKind kind) noexcept;
 // False for aes-ni on a processor without AES instructions.
 bool TargetAvailable(TTargetKind kind) noexcept;
 
@@ -60,8 +65,9 @@ public:
     // The classes, named as tlsfuzzer's analysis shows them; class 0 is the one the others are
     // compared with.
     virtual const std::vector<std::string>& ClassNames() const noexcept = 0;
-    // Writes the input of one measurement of the class; run before the clock starts.
-    virtual void Prepare(std::size_t cls, std::span<std::uint8_t> input, TRandom& random) = 0;
+    // Writes the inputs of one or more calls of the class, InputSize() bytes each, one after the
+    // other (a measurement's calls are prepared at once); run before the clock starts.
+    virtual void Prepare(std::size_t cls, std::span<std::uint8_t> inputs, TRandom& random) = 0;
     // The timed operation on a prepared input (which it may change).
     virtual void Run(std::uint8_t* input) noexcept = 0;
 };

@@ -55,6 +55,13 @@ std::string GroupedCount(std::uint64_t value) {
     return digits;
 }
 
+std::string MeasurementsText(std::uint64_t measurements, std::size_t callsPerMeasurement) {
+    std::string text = GroupedCount(measurements) + " measurements";
+    if (callsPerMeasurement > 1)
+        text += " of " + std::to_string(callsPerMeasurement) + " calls each";
+    return text;
+}
+
 namespace {
 
 // What every report says of its run.
@@ -63,6 +70,7 @@ template <class TRun> TTimingReport ReportOf(const TRun& run, TMethod method, do
     report.target = run.Target().Kind();
     report.method = method;
     report.measurements = run.Measured();
+    report.callsPerMeasurement = run.CallsPerMeasurement();
     report.seed = run.Settings().seed;
     report.nsPerTick = nsPerTick;
     report.classNames = run.Target().ClassNames();
@@ -115,22 +123,22 @@ TTimingReport RunTimingLab(TTargetKind target, const TRunSettings& settings,
 }
 
 std::string VerdictLine(const TTimingReport& report) {
-    const std::string count = GroupedCount(report.measurements);
+    const std::string count = MeasurementsText(report.measurements, report.callsPerMeasurement);
     if (report.method == TMethod::mDudect) {
         const double t = std::fabs(report.largest.t);
         if (report.verdict == TVerdict::vNoLeakFound)
             return "no difference larger than " + Fixed(VisibleNs(report), 2) + " ns found in " +
-                   count + " measurements";
+                   count;
         return std::string(report.verdict == TVerdict::vLeak ? "leak" : "possible leak") +
                ": |t| = " + Fixed(t, 1) + " (" + report.largest.name + ") > " +
                (report.verdict == TVerdict::vLeak ? "10" : "4.5") + " in " + count +
-               " measurements; the classes' means differ by " +
+               "; the classes' means differ by " +
                Fixed(std::fabs(report.largest.meanDifference) * report.nsPerTick, 2) + " ns";
     }
     const TMarvinAnalysis& m = report.marvin;
     if (report.verdict == TVerdict::vNoLeakFound)
         return "no difference larger than " + Fixed(m.smallestVisibleNs, 1) + " ns found in " +
-               count + " measurements";
+               count;
     // The class whose median difference lies farthest from 0.
     const TMarvinClass* farthest = nullptr;
     for (const TMarvinClass& c : m.classes)
@@ -139,7 +147,7 @@ std::string VerdictLine(const TTimingReport& report) {
             farthest = &c;
     std::string line = std::string(report.verdict == TVerdict::vLeak ? "leak" : "possible leak") +
                        ": the classes' times differ (Friedman p = " + Number(m.friedman.p, "%.2g") +
-                       ") in " + count + " measurements";
+                       ") in " + count;
     if (farthest != nullptr)
         line += "; " + farthest->name + " takes " + Fixed(std::fabs(farthest->median.estimate), 1) +
                 (farthest->median.estimate < 0 ? " ns less than " : " ns more than ") +
@@ -154,6 +162,9 @@ std::string ReportSummary(const TTimingReport& report) {
     text += "clock: " + std::string(ClockUnit()) + ", " + Fixed(report.nsPerTick, 4) +
             " ns a tick; core " +
             (report.core < 0 ? std::string("not pinned") : std::to_string(report.core)) + "\n";
+    if (report.callsPerMeasurement > 1)
+        text += "each measurement times " + std::to_string(report.callsPerMeasurement) +
+                " consecutive calls on inputs of one class; the t-tests compare those times\n";
     if (report.method == TMethod::mDudect) {
         if (const std::uint64_t over = FirstOverLeak(report))
             text += "  |t| first above 10 after " + GroupedCount(over) + " measurements\n";
@@ -185,6 +196,7 @@ std::string ReportJson(const TTimingReport& report) {
     std::string json = "{\"target\":" + Quoted(TargetName(report.target)) +
                        ",\"method\":" + Quoted(MethodName(report.method)) +
                        ",\"measurements\":" + std::to_string(report.measurements) +
+                       ",\"calls_per_measurement\":" + std::to_string(report.callsPerMeasurement) +
                        ",\"seed\":" + std::to_string(report.seed) +
                        ",\"clock\":" + Quoted(ClockUnit()) +
                        ",\"ns_per_tick\":" + Number(report.nsPerTick);

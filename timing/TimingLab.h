@@ -13,7 +13,8 @@ namespace timing {
 struct TTimingReport {
     TTargetKind target = TTargetKind::tkAesTable;
     TMethod method = TMethod::mDudect;
-    std::uint64_t measurements = 0;
+    std::uint64_t measurements = 0;      // timed measurements, the t-test's and Marvin's samples
+    std::size_t callsPerMeasurement = 1; // the consecutive calls of one class each times
     std::uint64_t seed = 1;
     double nsPerTick = 1;
     int core = -1; // the core the run was pinned to, -1 when it was not
@@ -39,7 +40,8 @@ TTimingReport DudectReport(const TDudectRun& run, double nsPerTick);
 TTimingReport MarvinReport(const TMarvinRun& run, double nsPerTick);
 
 // The verdict as one line that says what it means: "leak: ...", "possible leak: ..." or "no
-// difference larger than 2.1 ns found in 1,000,000 measurements".
+// difference larger than 2.1 ns found in 1,000,000 measurements" (with "of 128 calls each" where a
+// measurement times more than one call).
 std::string VerdictLine(const TTimingReport& report);
 // A few lines for people: the verdict, then the figures behind it.
 std::string ReportSummary(const TTimingReport& report);
@@ -52,6 +54,9 @@ void WriteTimingsCsv(std::ostream& out, const std::vector<std::string>& classNam
 
 // The measurements after which dudect's largest |t| was first above 10 (batch by batch), or 0.
 std::uint64_t FirstOverLeak(const TTimingReport& report);
+
+// "1,000,000 measurements", or "1,000,000 measurements of 128 calls each".
+std::string MeasurementsText(std::uint64_t measurements, std::size_t callsPerMeasurement);
 
 // 1234567 as "1,234,567".
 std::string GroupedCount(std::uint64_t value);

@@ -3,6 +3,8 @@
 #include "app/inspector/PageContext.h"
 #include "app/inspector/calls/CallLog.h"
 #include "app/inspector/parts/CellColors.h"
+#include "app/inspector/parts/ControlNames.h"
+#include "app/inspector/parts/CountedWords.h"
 #include "app/inspector/parts/PageParts.h"
 #include "app/inspector/rsa/KeyDissection.h"
 #include "app/inspector/rsa/Pkcs1BlockText.h"
@@ -34,103 +36,8 @@ QString Words(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-struct TControl {
-    const char* name;
-    const char* words;
-    const char* page;
-};
-
-// The main window's controls that a user points at, in plain words.
-const std::array<TControl, 21> kControls{{
-    {"Memo1",
-     QT_TRANSLATE_NOOP("Companion", "Memo1 (the Hash page's text): every edit hashes it again "
-                                    "and Edit1 shows the digest"),
-     "pageBytes"},
-    {"btnHash",
-     QT_TRANSLATE_NOOP("Companion", "btnHash (the Hash button): hashes Memo1's text with MD5 or "
-                                    "SHA-1, the digest into Edit1"),
-     "pageBytes"},
-    {"Edit1",
-     QT_TRANSLATE_NOOP("Companion",
-                       "Edit1 (the digest box): the digest of Memo1's text, in hexadecimal"),
-     "pageBytes"},
-    {"btnMD5",
-     QT_TRANSLATE_NOOP("Companion", "btnMD5 (MD5): the Hash page makes 128-bit MD5 digests"),
-     "pageBytes"},
-    {"btnSHA1",
-     QT_TRANSLATE_NOOP("Companion", "btnSHA1 (SHA-1): the Hash page makes 160-bit SHA-1 digests"),
-     "pageBytes"},
-    {"txtPlainText",
-     QT_TRANSLATE_NOOP("Companion", "txtPlainText (the plain text box): the text Encrypt "
-                                    "encrypts"),
-     "pagePadding"},
-    {"btnKeyGen",
-     QT_TRANSLATE_NOOP("Companion", "btnKeyGen (KeyGen): makes a new 1024-bit RSA key pair, the "
-                                    "held pair, and shows its public key in txtPubKey"),
-     "pageKey"},
-    {"btnEncrypt",
-     QT_TRANSLATE_NOOP("Companion", "btnEncrypt (Encrypt): encrypts txtPlainText for the public "
-                                    "key txtPubKey holds, into txtCipherText"),
-     "pagePadding"},
-    {"txtPubKey",
-     QT_TRANSLATE_NOOP("Companion", "txtPubKey: the public key blob of the held pair, as Base64"),
-     "pageKey"},
-    {"txtCipherText",
-     QT_TRANSLATE_NOOP("Companion", "txtCipherText (the cipher text box): the cipher text as "
-                                    "Base64, what Encrypt writes and Decrypt reads"),
-     "pageKey"},
-    {"btnDecrypt",
-     QT_TRANSLATE_NOOP("Companion", "btnDecrypt (Decrypt): decrypts txtCipherText with the held "
-                                    "key pair into txtDecipherText"),
-     "pagePadding"},
-    {"txtDecipherText",
-     QT_TRANSLATE_NOOP("Companion",
-                       "txtDecipherText (the decrypted text box): the text Decrypt recovered"),
-     "pagePadding"},
-    {"txtRegEntropy",
-     QT_TRANSLATE_NOOP("Companion", "txtRegEntropy (the seed box): the registry's 80-byte random "
-                                    "seed, in hexadecimal"),
-     "pageSeed"},
-    {"Button2",
-     QT_TRANSLATE_NOOP("Companion", "Button2 (Crypto API Registry): reads the seed from the "
-                                    "registry into txtRegEntropy"),
-     "pageSeed"},
-    {"Button3",
-     QT_TRANSLATE_NOOP("Companion", "Button3 (Safe Key): draws a 256-bit key from the entropy "
-                                    "pool into txtEntropyWellKey, when one is ready"),
-     "pageEntropy"},
-    {"Button4",
-     QT_TRANSLATE_NOOP("Companion", "Button4 (Force Key): writes 32 bytes as a key without "
-                                    "asking the pool"),
-     "pageEntropy"},
-    {"txtEntropyWellKey",
-     QT_TRANSLATE_NOOP("Companion", "txtEntropyWellKey (the typing box): each key press gives "
-                                    "the pool a timing; keys appear here too"),
-     "pageEntropy"},
-    {"txtCryptGenRandom",
-     QT_TRANSLATE_NOOP("Companion", "txtCryptGenRandom (the CryptGenRandom list): lines of 32 "
-                                    "bytes from the provider's generator, as Base64"),
-     "pageGenerators"},
-    {"Button6",
-     QT_TRANSLATE_NOOP("Companion",
-                       "Button6: adds a line of 32 bytes from CryptGenRandom to the list"),
-     "pageGenerators"},
-    {"listIsaac",
-     QT_TRANSLATE_NOOP("Companion", "listIsaac (the Isaac list): lines of 32 bytes from ISAAC, "
-                                    "seeded from the registry's seed, as Base64"),
-     "pageSeed"},
-    {"Button5",
-     QT_TRANSLATE_NOOP("Companion", "Button5: adds a line of ISAAC's next 32 bytes to the list"),
-     "pageSeed"},
-}};
-
 QString Tr(const char* text) {
     return QCoreApplication::translate("Companion", text);
-}
-
-// "1 block", "3 blocks".
-QString Count(std::size_t n, const char* one, const char* many) {
-    return n == 1 ? Tr(one) : Tr(many).arg(n);
 }
 
 // The RFC 4648 alphabet and "=", as the program's reader takes them.
@@ -165,10 +72,10 @@ QString PageCaption(std::string_view page) {
 }
 
 std::optional<TStripText> DescribeControl(std::string_view objectName) {
-    for (const TControl& control : kControls)
-        if (objectName == control.name)
-            return TStripText{Tr(control.words), control.page};
-    return std::nullopt;
+    const TControlWords* control = FindControl(objectName);
+    if (control == nullptr)
+        return std::nullopt;
+    return TStripText{Tr("%1: %2").arg(ControlName(objectName), Tr(control->words)), control->page};
 }
 
 QString CommandCaption(std::string_view handler) {
@@ -195,8 +102,8 @@ QString CommandCaption(std::string_view handler) {
     return Words(std::string(handler));
 }
 
-TBase64Reading ReadBase64(std::string_view text) {
-    TBase64Reading reading;
+TBase64Count CountBase64(std::string_view text) {
+    TBase64Count reading;
     reading.characters = text.size();
     std::array<char, 4> group{};
     std::size_t filled = 0, lastIndex = 0;
@@ -227,17 +134,19 @@ TBase64Reading ReadBase64(std::string_view text) {
 }
 
 QString Base64ReadingText(std::string_view box, std::string_view text) {
-    const TBase64Reading r = ReadBase64(text);
-    QString said = Tr("%1 decodes to %2")
-                       .arg(Words(std::string(box)),
-                            r.bytes == 0 ? Tr("no bytes") : Count(r.bytes, "1 byte", "%1 bytes"));
+    const TBase64Count r = CountBase64(text);
+    QString said =
+        Tr("%1 decodes to %2")
+            .arg(Words(std::string(box)),
+                 r.bytes == 0 ? Tr("no bytes")
+                              : Counted(QT_TRANSLATE_NOOP("inspector", "%Ln byte(s)"), r.bytes));
     if (r.dropped)
         said += Tr("; reading stops before its character %1, \"%2\", which alone makes no byte")
                     .arg(*r.dropped + 1)
                     .arg(FromAnsi(std::string(1, text[*r.dropped])));
     if (r.firstSkipped)
         said += Tr("; it skips %1 that Base64 does not read, the first at character %2 (\"%3\")")
-                    .arg(Count(r.skipped, "1 character", "%1 characters"))
+                    .arg(Counted(QT_TRANSLATE_NOOP("inspector", "%Ln character(s)"), r.skipped))
                     .arg(*r.firstSkipped + 1)
                     .arg(FromAnsi(std::string(1, text[*r.firstSkipped])));
     return said + QLatin1Char('.');
@@ -278,7 +187,8 @@ TStripText CommandOutcome(const TCommandRun& run, const TFailureReason& reason,
                              : algorithm == "CALG_MD5" ? QStringLiteral("MD5")
                                                        : Words(algorithm);
         return {Tr("Hash: the %1 digest of Memo1's %2, %3; Edit1 shows it.")
-                    .arg(name, Count(bytes, "1 byte", "%1 bytes"), succeeded("CryptHashData")),
+                    .arg(name, Counted(QT_TRANSLATE_NOOP("inspector", "%Ln byte(s)"), bytes),
+                         succeeded("CryptHashData")),
                 "pageBytes"};
     }
     if (handler == "btnKeyGenClick")
@@ -287,18 +197,20 @@ TStripText CommandOutcome(const TCommandRun& run, const TFailureReason& reason,
                 "pageKey"};
     if (handler == "btnEncryptClick")
         return {Tr("Encrypt: %1, %2; txtCipherText holds the cipher text as Base64.")
-                    .arg(Count(run.Succeeded("CryptEncrypt"), "1 block", "%1 blocks"),
+                    .arg(Counted(QT_TRANSLATE_NOOP("inspector", "%Ln block(s)"),
+                                 run.Succeeded("CryptEncrypt")),
                          succeeded("CryptEncrypt")),
                 "pagePadding"};
     if (handler == "btnDecryptClick")
         return {Tr("Decrypt: %1, %2; txtDecipherText shows the text.")
-                    .arg(Count(run.SucceededWithData("CryptDecrypt"), "1 block", "%1 blocks"),
+                    .arg(Counted(QT_TRANSLATE_NOOP("inspector", "%Ln block(s)"),
+                                 run.SucceededWithData("CryptDecrypt")),
                          succeeded("CryptDecrypt")),
                 "pagePadding"};
     if (handler == "Button2Click")
         return {Tr("Crypto API Registry: the seed read from the registry, %1; txtRegEntropy "
                    "shows it in hexadecimal.")
-                    .arg(Count(run.callCount, "1 call", "%1 calls")),
+                    .arg(Counted(QT_TRANSLATE_NOOP("inspector", "%Ln call(s)"), run.callCount)),
                 "pageSeed"};
     if (handler == "Button3Click") {
         if (keyShown.value_or(true))
@@ -324,9 +236,11 @@ TStripText CommandOutcome(const TCommandRun& run, const TFailureReason& reason,
         return {Tr("Key press: its time taken as a sample for the pool."), "pageEntropy"};
     if (handler == "FormCreate")
         return {Tr("Start-up: the provider, the key pair, the pool and ISAAC made, %1.")
-                    .arg(Count(run.callCount, "1 call", "%1 calls")),
+                    .arg(Counted(QT_TRANSLATE_NOOP("inspector", "%Ln call(s)"), run.callCount)),
                 "pageCalls"};
-    return {Tr("%1: %2.").arg(command, Count(run.callCount, "1 call", "%1 calls")), "pageCalls"};
+    return {Tr("%1: %2.").arg(
+                command, Counted(QT_TRANSLATE_NOOP("inspector", "%Ln call(s)"), run.callCount)),
+            "pageCalls"};
 }
 
 void TStripState::Hover(std::string name) {
@@ -359,7 +273,7 @@ TStripState::TShows TStripState::Shows() const {
 using namespace inspector;
 
 TCompanionStrip::TCompanionStrip(TPageContext& context, QWidget* parent)
-    : QFrame(parent), fContext(context) {
+    : QFrame(parent), fContext(context), fMain(&context.Window().window) {
     setObjectName(QStringLiteral("companionStrip"));
     setAccessibleName(tr("What the main window's control or last command is"));
     setFrameShape(QFrame::StyledPanel);
@@ -386,7 +300,9 @@ TCompanionStrip::TCompanionStrip(TPageContext& context, QWidget* parent)
         if (DescribeControl(control->objectName().toStdString()))
             control->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        QWidget& main = fContext.Window().window;
+        if (fMain == nullptr)
+            return;
+        QWidget& main = *fMain;
         for (QWidget* w = now; w != nullptr && w != &main && main.isAncestorOf(w);
              w = w->parentWidget())
             if (DescribeControl(w->objectName().toStdString())) {
@@ -450,7 +366,7 @@ TFailureReason TCompanionStrip::ReasonFor(const TCommandRun& run) const {
             return {decoding, "pagePadding"};
         // Where the text stops decoding, when that is the trouble (it drops or skips
         // characters, or gives no whole number of blocks); then the first block refused.
-        const TBase64Reading reading = ReadBase64(text);
+        const TBase64Count reading = CountBase64(text);
         QString reason;
         // The Inspector's own look at the held key, counted rather than listed.
         const platform::TCallCountScope counted;

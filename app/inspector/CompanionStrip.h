@@ -6,10 +6,13 @@
 // strip widget follows the main window and the call log and shows them.
 #pragma once
 
+#include "app/inspector/parts/ControlNames.h"
+
 #include "app/InspectedWindow.h"
 #include "app/inspector/calls/CommandRun.h"
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 
 #include <cstddef>
@@ -42,16 +45,17 @@ QString PageCaption(std::string_view page);
 // The command's name as the window shows it ("Encrypt" for btnEncryptClick).
 QString CommandCaption(std::string_view handler);
 
-// How Base64 reads a text, as the program's reader does: the characters it reads and those it
-// skips, the bytes it gives, and a last character it drops because alone it makes no byte.
-struct TBase64Reading {
+// What Base64 makes of a box's text, counted by character index as the strip tells it (the pages'
+// line-and-column reading is parts/Base64Reading): the characters read and those skipped, the
+// bytes given, and a last character dropped because alone it makes no byte.
+struct TBase64Count {
     std::size_t characters = 0; // in the text
     std::size_t skipped = 0;    // outside the alphabet and "=", skipped wherever they stand
     std::optional<std::size_t> firstSkipped; // index of the first of those
     std::size_t bytes = 0;
     std::optional<std::size_t> dropped; // index of a lone last character that makes no byte
 };
-TBase64Reading ReadBase64(std::string_view text);
+TBase64Count CountBase64(std::string_view text);
 // "txtCipherText decodes to 9 bytes; reading stops before its 13th character, "t", which alone
 // makes no byte." Where the text stops and what it skips, told only when it does either.
 QString Base64ReadingText(std::string_view box, std::string_view text);
@@ -112,6 +116,8 @@ private:
     void Show();
 
     TPageContext& fContext;
+    // The main window, which may be gone before the Inspector: focus still moves as it closes.
+    QPointer<QWidget> fMain;
     inspector::TStripState fState;
     QLabel* fText = nullptr;
     QPushButton* fLink = nullptr;

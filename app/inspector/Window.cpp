@@ -1,6 +1,7 @@
 #include "app/inspector/Window.h"
 
 #include "app/inspector/CompanionStrip.h"
+#include "app/inspector/parts/CountedWords.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/calls/CallLog.h"
 #include "app/inspector/calls/CallsPage.h"
@@ -45,6 +46,7 @@ void AddToggleKeys(QWidget* window, TInspectorWindow* inspector) {
 TInspectorWindow::TInspectorWindow(TInspectedWindow inspected, TCallLog& calls)
     : QWidget(nullptr, Qt::Window), fMain(inspected.window),
       fContext(std::make_unique<TPageContext>(std::move(inspected), calls)) {
+    inspector::InstallCountedWords();
     setObjectName(QStringLiteral("Inspector"));
     setWindowTitle(tr("Ormalin Inspector"));
     setAccessibleName(tr("Ormalin Inspector"));

@@ -1,8 +1,10 @@
-// The timing lab's loops against the operation alone: each iteration runs one batch of 10,000
-// bare operations on prepared inputs and one batch of the lab's loop (drawing the classes and
-// inputs, the clock readings, the running statistics) on the same target, and the counters give
-// both rates and their ratio (the loop's rate over the bare one; the goal for dudect's is 0.8 or
-// more). Marvin's loop is measured alike on the raw RSA operation.
+// The timing lab's loops against the operation alone: each iteration runs the bare operation on
+// prepared inputs (for dudect's targets as many calls as its loop prepares at a time, a class
+// drawn for each measurement's calls, as the loop does) and one batch of the lab's loop (drawing
+// the classes and inputs, the clock readings, the running statistics) on the same target through
+// the same call, and the counters give both rates in calls a second and their ratio (the loop's
+// rate over the bare one; the goal for dudect's is 0.8 or more). Marvin's loop is measured alike
+// on the raw RSA operation.
 #include "platform/observer.h"
 #include "timing/Clock.h"
 #include "timing/Harness.h"
@@ -25,7 +27,8 @@ void BM_LoopBesideBare(benchmark::State& state, timing::TTargetKind kind) {
     const auto target = timing::MakeTarget(kind, 1);
     const bool dudect = timing::MethodOf(kind) == timing::TMethod::mDudect;
     const std::size_t classes = target->ClassNames().size();
-    const std::size_t operations = dudect ? kBatch : kBatch / 100;
+    const std::size_t calls = timing::CallsPerMeasurement(kind);
+    const std::size_t operations = dudect ? timing::kPreparedCalls / calls * calls : kBatch / 100;
     timing::TRandom random(2);
     std::vector<std::uint8_t> inputs(operations * target->InputSize());
     timing::TRunSettings settings;
@@ -39,10 +42,13 @@ void BM_LoopBesideBare(benchmark::State& state, timing::TTargetKind kind) {
     using Clock = std::chrono::steady_clock;
     double bareSeconds = 0, loopSeconds = 0, bareOps = 0, loopOps = 0;
     for (auto _ : state) {
-        for (std::size_t i = 0; i < operations; ++i)
-            target->Prepare(random.Below(classes),
-                            std::span(inputs).subspan(i * target->InputSize(), target->InputSize()),
-                            random);
+        for (std::size_t i = 0; i < operations; i += calls) {
+            const std::size_t cls = random.Below(classes);
+            target->Prepare(
+                cls,
+                std::span(inputs).subspan(i * target->InputSize(), calls * target->InputSize()),
+                random);
+        }
         const Clock::time_point start = Clock::now();
         std::uint8_t* input = inputs.data();
         for (std::size_t i = 0; i < operations; ++i, input += target->InputSize())
@@ -57,10 +63,11 @@ void BM_LoopBesideBare(benchmark::State& state, timing::TTargetKind kind) {
         bareSeconds += std::chrono::duration<double>(middle - start).count();
         loopSeconds += std::chrono::duration<double>(end - middle).count();
         bareOps += static_cast<double>(operations);
-        loopOps += static_cast<double>(dudect ? kBatch : settings.tupleBatch * classes);
+        loopOps += static_cast<double>(dudect ? kBatch * calls : settings.tupleBatch * classes);
     }
     state.counters["bare_per_s"] = bareOps / bareSeconds;
     state.counters["loop_per_s"] = loopOps / loopSeconds;
+    state.counters["calls_per_measurement"] = static_cast<double>(calls);
     state.counters["loop_over_bare"] = (loopOps / loopSeconds) / (bareOps / bareSeconds);
 }
 

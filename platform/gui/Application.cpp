@@ -223,10 +223,12 @@ void TApplication::HandleException() noexcept {
 }
 
 void TApplication::ShowException(const std::string& message) {
+    const TUserAnswerCursor answer;
     fErrorBox(Title, ErrorText(message));
 }
 
 void TApplication::ShowMessage(const std::string& text) {
+    const TUserAnswerCursor answer;
     fMessageBox(Title, text);
 }
 

@@ -4,6 +4,7 @@
 // replace both boxes by recorders.
 #pragma once
 
+#include "platform/gui/WaitCursor.h"
 #include "platform/observer.h"
 
 #include <QObject>
@@ -100,11 +101,15 @@ bool DisplayAnswers(std::chrono::milliseconds within);
 
 // Connects a widget's signal to a command handler, Handler(Sender), through the application's
 // exception boundary; name is the handler's name, which its platform calls are reported under.
-// Signal arguments are not passed on.
+// The wait cursor shows while the handler runs, and is back before an error box opens. Signal
+// arguments are not passed on.
 template <class Sender, class Signal, class Receiver>
 QMetaObject::Connection ConnectEvent(Sender* sender, Signal signal, Receiver* receiver,
                                      void (Receiver::*handler)(QObject*), const char* name) {
     return QObject::connect(sender, signal, receiver, [sender, receiver, handler, name] {
-        Application().Run(name, [&] { (receiver->*handler)(sender); });
+        Application().Run(name, [&] {
+            const TWaitCursor busy;
+            (receiver->*handler)(sender);
+        });
     });
 }

@@ -1,6 +1,6 @@
-// --assess, run as a script runs it: no display, the estimates as JSON on standard output and
-// status 0, the same figures as NIST's ea_non_iid; a file or an argument it cannot use gives one
-// line on standard error and status 1.
+// --assess --json, run as a script runs it: no display, the estimates as JSON on standard output
+// and status 0, the same figures as NIST's ea_non_iid; a file or an argument it cannot use gives
+// one line on standard error and status 1.
 #include "assess/EntropyAssessment.h"
 #include "tests/support/Program.h"
 #include "tests/support/Vectors.h"
@@ -48,7 +48,7 @@ TEST(AssessCommand, PrintsTheReferenceToolsFiguresAsJson) {
         ASSERT_FALSE(rows.empty());
         const TRun run =
             Assess({QStringLiteral("--assess"), FixturePath(file), QStringLiteral("--bits"),
-                    QString::fromStdString(rows[0].fields[1])});
+                    QString::fromStdString(rows[0].fields[1]), QStringLiteral("--json")});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "");
         QJsonParseError error{};
@@ -81,7 +81,7 @@ TEST(AssessCommand, PrintsTheReferenceToolsFiguresAsJson) {
 }
 
 // What cannot be assessed says why in one line and fails; what has nothing to estimate still
-// gives its JSON, whose status says so.
+// gives its JSON, whose status says so; samples all of one value carry 0 bits, not none.
 TEST(AssessCommand, BadInputIsOneLineAndStatus1AndNeverACrash) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -119,17 +119,22 @@ TEST(AssessCommand, BadInputIsOneLineAndStatus1AndNeverACrash) {
     }
     EXPECT_NE(Assess({"--assess", empty}).err.find("is empty"), std::string::npos);
 
+    const QString zeros = write("zeros.bin", QByteArray(100'000, '\0'));
     struct {
         QString file;
         const char* status;
-    } const nothing[] = {{one, "too few samples"}, {same, "one symbol"}};
+        QJsonValue initial;
+    } const nothing[] = {{one, "too few samples", QJsonValue::Null},
+                         {same, "one symbol", 0.0},
+                         {zeros, "one symbol", 0.0}};
     for (const auto& c : nothing) {
         SCOPED_TRACE(c.file.toStdString());
-        const TRun run = Assess({QStringLiteral("--assess"), c.file});
+        const TRun run = Assess({QStringLiteral("--assess"), c.file, QStringLiteral("--json")});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         const QJsonObject json =
             QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
         EXPECT_EQ(json[QStringLiteral("status")].toString().toStdString(), c.status);
-        EXPECT_TRUE(json[QStringLiteral("initial")].isNull());
+        EXPECT_EQ(json[QStringLiteral("initial")], c.initial) << run.out;
+        EXPECT_EQ(json[QStringLiteral("H_original")], c.initial) << run.out;
     }
 }

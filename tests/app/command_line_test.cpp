@@ -50,8 +50,24 @@ TEST(CommandLine, EachModeWithItsOwnOptions) {
     EXPECT_EQ(timing.seed, 4u);
     EXPECT_EQ(timing.timingMeasurements, 700u);
     EXPECT_EQ(timing.timingExport, "t.csv");
-    EXPECT_TRUE(timing.timingJson);
+    EXPECT_TRUE(timing.json);
     EXPECT_FALSE(Parse({"--timing-lab", "aes-table"}).timingMeasurements);
+
+    // --json serves each of the four modes without a window, wherever it stands; without it
+    // each prints its summary.
+    for (const std::vector<const char*>& arguments : {std::vector<const char*>{"--oracle-lab"},
+                                                      {"--assess", "f"},
+                                                      {"--test-bytes", "g"},
+                                                      {"--timing-lab", "aes-ni"}}) {
+        EXPECT_FALSE(Parse(arguments).json) << arguments[0];
+        std::vector<const char*> first{"--json"}, last = arguments;
+        first.insert(first.end(), arguments.begin(), arguments.end());
+        last.push_back("--json");
+        for (const TCommandLine& line : {Parse(first), Parse(last)}) {
+            EXPECT_NE(line.action, TAction::Refuse) << line.text;
+            EXPECT_TRUE(line.json) << arguments[0];
+        }
+    }
 }
 
 TEST(CommandLine, RefusesWhatDoesNotGoTogether) {
@@ -63,22 +79,26 @@ TEST(CommandLine, RefusesWhatDoesNotGoTogether) {
         {{"--text", "a", "--oracle", "lenient"}, "ormalin-demo: --text belongs to --oracle-lab\n"},
         {{"--bits", "4", "--seed", "3"}, "ormalin-demo: --bits belongs to --assess\n"},
         {{"--seed", "3", "--assess", "f"},
-         "ormalin-demo: --assess runs alone; it takes only --bits\n"},
+         "ormalin-demo: --assess runs alone; it takes only --bits and --json\n"},
         {{"--test-bytes", "f", "--assess", "g"},
-         "ormalin-demo: --assess runs alone; it takes only --bits\n"},
+         "ormalin-demo: --assess runs alone; it takes only --bits and --json\n"},
         {{"--test-bytes", "f", "--seed", "3"},
          "ormalin-demo: --seed belongs to --oracle-lab or --timing-lab\n"},
         {{"--timing-lab", "aes-table", "--text", "a"},
          "ormalin-demo: --timing-lab runs alone; it takes --measurements, --seed, --export and "
          "--json\n"},
         {{"--seed", "3", "--timing-lab", "aes-table", "--assess", "f"},
-         "ormalin-demo: --assess runs alone; it takes only --bits\n"},
+         "ormalin-demo: --assess runs alone; it takes only --bits and --json\n"},
         {{"--test-bytes", "f", "--inspect"},
          "ormalin-demo: --test-bytes runs alone, without a window or the lab\n"},
         {{"--oracle-lab", "--test-bytes", "f", "--inspect"},
          "ormalin-demo: --test-bytes runs alone, without a window or the lab\n"},
         {{"--inspect", "--oracle-lab"},
          "ormalin-demo: --oracle-lab runs without a window; --inspect does not go with it\n"},
+        {{"--json"},
+         "ormalin-demo: --json belongs to --oracle-lab, --assess, --test-bytes or --timing-lab\n"},
+        {{"--inspect", "--json"},
+         "ormalin-demo: --json belongs to --oracle-lab, --assess, --test-bytes or --timing-lab\n"},
         {{"--oracle"}, "ormalin-demo: --oracle needs a value\n"},
         {{"--test-bytes"}, "ormalin-demo: --test-bytes needs a file\n"},
         {{"--assess", ""}, "ormalin-demo: --assess needs a file name\n"},

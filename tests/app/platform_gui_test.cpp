@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -237,6 +239,57 @@ TEST_F(ApplicationBoxes, CommandsReportTheirCallsUnderTheHandlersName) {
     EXPECT_EQ(calls.records[2].command, "");
     for (const auto& record : calls.records)
         EXPECT_EQ(record.thread, platform::TCallThread::UserInterface);
+}
+
+// The cursor shown now: the override's shape, or none.
+std::optional<Qt::CursorShape> Overridden() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor ? std::optional(cursor->shape()) : std::nullopt;
+}
+
+// A window's command shows the wait cursor while it runs and takes it away however it ends,
+// before its error box opens; a box it opens itself has the arrow over the wait cursor.
+TEST_F(ApplicationBoxes, CommandsShowTheWaitCursorWhileTheyRunAndNeverLeaveIt) {
+    std::vector<std::optional<Qt::CursorShape>> inBoxes;
+    Application().SetErrorBox(
+        [&](const std::string&, const std::string&) { inBoxes.push_back(Overridden()); });
+    Application().SetMessageBox(
+        [&](const std::string&, const std::string&) { inBoxes.push_back(Overridden()); });
+    const struct {
+        const char* name;
+        void (*command)();
+        std::optional<Qt::CursorShape> inBox; // none: no box opens
+    } cases[] = {
+        {"returns", [] {}, std::nullopt},
+        {"raises", [] { throw Exception("NTE_BAD_DATA"); }, std::nullopt},
+        {"raises a non-exception", [] { throw 42; }, std::nullopt},
+        {"tells the user", [] { ShowMessage("Key pool empty."); }, Qt::ArrowCursor},
+        {"nests a command", [] { Application().Run("inner", [] {}); }, std::nullopt},
+    };
+    struct TReceiver : QObject {
+        void (*command)() = nullptr;
+        std::optional<Qt::CursorShape> during;
+        void Handle(QObject*) {
+            during = Overridden();
+            command();
+        }
+    } receiver;
+    QLineEdit edit;
+    ConnectEvent(&edit, &QLineEdit::textChanged, &receiver, &TReceiver::Handle, "editChange");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        inBoxes.clear();
+        receiver.command = c.command;
+        edit.setText(QString::fromLatin1(c.name));
+        EXPECT_EQ(receiver.during, Qt::WaitCursor);
+        EXPECT_EQ(Overridden(), std::nullopt);
+        if (c.inBox)
+            EXPECT_EQ(inBoxes, std::vector{c.inBox});
+        else
+            for (const auto& shape : inBoxes) // an error box: the command has ended
+                EXPECT_EQ(shape, std::nullopt);
+    }
+    EXPECT_EQ(errors.size() + messages.size(), 0u); // the recorders above took every box
 }
 
 TEST_F(ApplicationBoxes, PlainMessageKeepsItsText) {

@@ -1,6 +1,6 @@
-// --test-bytes FILE, run as a script runs it: no display, one JSON line with the FIPS 140-2 counts
-// and ent's figures and status 0; a file that is missing, empty or unreadable gives one line on
-// standard error and status 1.
+// --test-bytes FILE --json, run as a script runs it: no display, one JSON line with the FIPS 140-2
+// counts and ent's figures and status 0; a file that is missing, empty or unreadable gives one line
+// on standard error and status 1.
 #include "tests/support/Program.h"
 #include "tests/support/Vectors.h"
 
@@ -24,7 +24,7 @@ TRun TestBytes(const QStringList& arguments) {
 
 TEST(TestBytes, PrintsTheCountsAndFiguresOfAFileAsOneJsonLine) {
     const QString file = QString::fromStdString(testsupport::DataPath("bytetests/long-run.bin"));
-    const TRun run = TestBytes({QStringLiteral("--test-bytes"), file});
+    const TRun run = TestBytes({QStringLiteral("--test-bytes"), file, QStringLiteral("--json")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     // The counts rngtest gives for this file (tests/data/byte_tests.txt).

@@ -34,7 +34,7 @@ TEST(TimingLabCommand, BadArgumentsGiveOneLineAndStatus1) {
         {{"--timing-lab", "aes-table", "--measurements", "1e6"}, "--measurements takes"},
         {{"--timing-lab", "aes-table", "--measurements"}, "--measurements needs a value"},
         {{"--timing-lab", "aes-table", "--export", ""}, "--export needs a file name"},
-        {{"--json"}, "--json belongs to --timing-lab"},
+        {{"--json"}, "--json belongs to --oracle-lab, --assess, --test-bytes or --timing-lab"},
         {{"--measurements", "1000"}, "--measurements belongs to --timing-lab"},
         {{"--seed", "3"}, "--seed belongs to --oracle-lab or --timing-lab"},
         {{"--timing-lab", "decrypt", "--inspect"}, "--timing-lab runs alone"},
@@ -68,11 +68,13 @@ TEST(TimingLabCommand, SummarisesOrPrintsOneJsonLineAndExportsTlsfuzzersLayout) 
          0},
         {{"--timing-lab", "aes-table", "--measurements", "3000", "--seed", "5", "--json",
           "--export", csv},
-         "{\"target\":\"aes-table\",\"method\":\"dudect\",\"measurements\":3000,\"seed\":5,",
+         "{\"target\":\"aes-table\",\"method\":\"dudect\",\"measurements\":3000,"
+         "\"calls_per_measurement\":8,\"seed\":5,",
          "fixed,random",
          1000},
         {{"--timing-lab", "raw-rsa", "--measurements", "350", "--json", "--export", csv},
-         "{\"target\":\"raw-rsa\",\"method\":\"marvin\",\"measurements\":350,",
+         "{\"target\":\"raw-rsa\",\"method\":\"marvin\",\"measurements\":350,"
+         "\"calls_per_measurement\":1,",
          "valid_32,wrong_first_byte,wrong_block_type,no_separator,short_padding_7,"
          "valid_longest,valid_0",
          50},

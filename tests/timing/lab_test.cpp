@@ -145,12 +145,64 @@ TEST(TimingLab, ADudectRunMeasuresWhatItWasAskedAndKeepsItsTimingsForTheExport) 
     EXPECT_EQ(run.Timings()[0].size() + run.Timings()[1].size(), 3000u);
     const timing::TTimingReport report = timing::DudectReport(run, 0.5);
     const std::string json = timing::ReportJson(report);
-    EXPECT_EQ(
-        json.rfind("{\"target\":\"aes-table\",\"method\":\"dudect\",\"measurements\":3000,", 0), 0u)
+    EXPECT_EQ(json.rfind("{\"target\":\"aes-table\",\"method\":\"dudect\",\"measurements\":3000,"
+                         "\"calls_per_measurement\":8,",
+                         0),
+              0u)
         << json;
     EXPECT_NE(json.find("\"raw\":{\"name\":\"raw\",\"t\":"), std::string::npos) << json;
     EXPECT_EQ(json.find('\n'), json.size() - 1);
-    EXPECT_NE(timing::VerdictLine(report).find("3,000 measurements"), std::string::npos);
+    EXPECT_NE(timing::VerdictLine(report).find("3,000 measurements of 8 calls each"),
+              std::string::npos);
+}
+
+// Stands for a target of the kind given and records the class of every input it runs on.
+class TRecordingTarget final : public timing::ITimingTarget {
+public:
+    explicit TRecordingTarget(timing::TTargetKind kind) : fKind(kind) {}
+    timing::TTargetKind Kind() const noexcept override { return fKind; }
+    std::size_t InputSize() const noexcept override { return 1; }
+    const std::vector<std::string>& ClassNames() const noexcept override { return fNames; }
+    void Prepare(std::size_t cls, std::span<std::uint8_t> input, timing::TRandom&) override {
+        std::fill(input.begin(), input.end(), static_cast<std::uint8_t>(cls));
+    }
+    void Run(std::uint8_t* input) noexcept override { runs.push_back(*input); }
+    std::vector<std::uint8_t> runs;
+
+private:
+    timing::TTargetKind fKind;
+    std::vector<std::string> fNames{"fixed", "random"};
+};
+
+TEST(TimingLab, EachDudectMeasurementTimesItsTargetsCallsOnInputsOfOneClass) {
+    for (const auto kind : {timing::TTargetKind::tkAesNi, timing::TTargetKind::tkAesTable,
+                            timing::TTargetKind::tkAesBitsliced}) {
+        SCOPED_TRACE(timing::TargetName(kind));
+        TRecordingTarget target(kind);
+        timing::TRunSettings settings;
+        settings.measurements = 1500; // more than one preparation of inputs for 32 calls
+        settings.batch = 1000;
+        settings.keepTimings = true;
+        timing::TDudectRun run(target, settings);
+        while (run.Step()) {
+        }
+        const std::size_t calls = timing::CallsPerMeasurement(kind);
+        EXPECT_EQ(run.CallsPerMeasurement(), calls);
+        // The warm-up batch and the measurements counted, each a run of calls of one class.
+        ASSERT_EQ(target.runs.size(), (1000 + 1500) * calls);
+        std::size_t switches = 0;
+        for (std::size_t i = 0; i < target.runs.size(); i += calls) {
+            for (std::size_t j = 1; j < calls; ++j)
+                ASSERT_EQ(target.runs[i + j], target.runs[i]) << i;
+            switches += i > 0 && target.runs[i] != target.runs[i - calls];
+        }
+        EXPECT_GT(switches, 500u); // the class is drawn for each measurement
+        // The classes counted are those of the measurements after the warm-up.
+        std::size_t fixed = 0;
+        for (std::size_t i = 1000 * calls; i < target.runs.size(); i += calls)
+            fixed += target.runs[i] == 0;
+        EXPECT_EQ(run.Timings()[0].size(), fixed);
+    }
 }
 
 TEST(TimingLab, AMarvinRunMeasuresWholeTuplesOfEveryClass) {
@@ -174,7 +226,9 @@ TEST(TimingLab, AMarvinRunMeasuresWholeTuplesOfEveryClass) {
         EXPECT_EQ(c.sign.positive + c.sign.negative + c.sign.zeros, 60u);
     }
     const std::string json = timing::ReportJson(report);
-    EXPECT_NE(json.find("\"method\":\"marvin\",\"measurements\":420,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"method\":\"marvin\",\"measurements\":420,\"calls_per_measurement\":1,"),
+              std::string::npos)
+        << json;
     EXPECT_NE(json.find("\"friedman\":{\"statistic\":"), std::string::npos);
     std::ostringstream csv;
     timing::WriteTimingsCsv(csv, report.classNames, report.timings, 1.0);

@@ -1,6 +1,7 @@
 #include "app/inspector/calls/CallModel.h"
 
 #include "app/inspector/calls/CallLog.h"
+#include "app/inspector/parts/CountedWords.h"
 #include "platform/gui/AnsiText.h"
 
 #include <QFont>
@@ -138,9 +139,7 @@ QVariant TCallModel::HeadingData(const TGroup& group, int column, int role) cons
     case ccCommand:
         return group.command;
     case ccCall:
-        return QStringLiteral("%1 %2")
-            .arg(group.count)
-            .arg(group.count == 1 ? QStringLiteral("call") : QStringLiteral("calls"));
+        return inspector::Counted(QT_TRANSLATE_NOOP("inspector", "%Ln call(s)"), group.count);
     default:
         return {};
     }

@@ -1,5 +1,6 @@
 #include "app/inspector/calls/CallsPage.h"
 
+#include "app/inspector/parts/CountedWords.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/calls/CallFilter.h"
 #include "app/inspector/calls/CallLog.h"
@@ -27,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
 #include <QTimer>
@@ -46,11 +48,13 @@ using inspector::Named;
 constexpr int kFilterDelayMilliseconds = 120;
 
 QString DataText(const char* what, const platform::TCallData& data) {
-    QString text = QStringLiteral("%1: %2 bytes").arg(QLatin1String(what)).arg(data.length);
+    QString text = QStringLiteral("%1: %2").arg(
+        QLatin1String(what),
+        inspector::Counted(QT_TRANSLATE_NOOP("inspector", "%Ln byte(s)"), data.length));
     if (data.length == 0)
         return text + QLatin1Char('\n');
     if (data.head.size() < data.length)
-        text += QStringLiteral(" (the first %1 shown)").arg(data.head.size());
+        text += QStringLiteral(" (the first %1 shown)").arg(inspector::Number(data.head.size()));
     return text + QLatin1Char('\n') + inspector::HexDump(data.head, inspector::TTextColumn::Ascii) +
            QLatin1Char('\n');
 }
@@ -151,8 +155,12 @@ private:
                       QStringLiteral("Copy the selected calls as text"));
         fSave = Named(new QPushButton(QStringLiteral("&Save..."), this), "callsSave",
                       QStringLiteral("Save the calls as text or JSON Lines"));
+        // How many of the kept calls the filter lets through, while it holds a text.
+        fShown = Captioned(new QLabel(this), "callsShown", tr("Calls shown by the filter"));
+        fShown->hide();
         bar->addWidget(filterLabel);
         bar->addWidget(fFilter, 1);
+        bar->addWidget(fShown);
         for (QWidget* widget :
              std::initializer_list<QWidget*>{fFollow, fPause, fClear, fCopy, fSave})
             bar->addWidget(widget);
@@ -202,6 +210,8 @@ private:
         fView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         fView->verticalHeader()->setDefaultSectionSize(fView->fontMetrics().height() + 4);
         fView->horizontalHeader()->setStretchLastSection(true);
+        // A selected row would set every heading in bold, too wide for its column: clipped.
+        fView->horizontalHeader()->setHighlightSections(false);
         // The # column holds sequence numbers only: the command is its run's heading's.
         const int widths[ccCount] = {60, 75, 80, 90, 115, 320, 100, 55, 260, 300};
         for (int column = 0; column < ccCount; ++column)
@@ -233,6 +243,12 @@ private:
         // Typing is filtered once it pauses; a handle followed from the menu at once.
         connect(fFilter, &QLineEdit::textChanged, &fFilterDelay, qOverload<>(&QTimer::start));
         connect(&fFilterDelay, &QTimer::timeout, this, &TCallsPage::ApplyFilter);
+        // Ctrl+F, as in any program with a search box; live only while this page is in front.
+        auto* find = new QShortcut(QKeySequence::Find, this);
+        connect(find, &QShortcut::activated, this, [this] {
+            fFilter->setFocus(Qt::ShortcutFocusReason);
+            fFilter->selectAll();
+        });
         connect(fPause, &QPushButton::toggled, this, [this](bool paused) {
             fPause->setText(paused ? QStringLiteral("Resume &recording")
                                    : QStringLiteral("&Pause"));
@@ -265,10 +281,15 @@ private:
         });
         // The counts are worded while they can be read, and at once when the Inspector shows.
         connect(&fLog, &TCallLog::Appended, this, [this] {
-            if (fContext.Shown())
-                UpdateCounts();
+            if (!fContext.Shown())
+                return;
+            UpdateCounts();
+            UpdateShown();
         });
         connect(&fLog, &TCallLog::Cleared, this, &TCallsPage::UpdateCounts);
+        connect(fProxy, &QAbstractItemModel::rowsRemoved, this, &TCallsPage::UpdateShown);
+        connect(fProxy, &QAbstractItemModel::modelReset, this, &TCallsPage::UpdateShown);
+        connect(fProxy, &QAbstractItemModel::layoutChanged, this, &TCallsPage::UpdateShown);
         connect(&fContext, &TPageContext::ShownChanged, this, [this](bool shown) {
             FollowLog(shown);
             if (shown)
@@ -316,6 +337,21 @@ private:
     void ApplyFilter() {
         fFilterDelay.stop();
         fProxy->SetText(fFilter->text());
+        UpdateShown();
+    }
+
+    // "1 of 13 shown": the calls the filter lets through, headings not counted.
+    void UpdateShown() {
+        if (fFilter->text().isEmpty() || fProxy->sourceModel() == nullptr) {
+            fShown->hide();
+            return;
+        }
+        std::size_t shown = 0;
+        for (int row = 0; row < fProxy->rowCount(); ++row)
+            if (fModel->LogRow(fProxy->mapToSource(fProxy->index(row, 0)).row()) >= 0)
+                ++shown;
+        inspector::ShowText(*fShown, CallsShownText(shown, fLog.Size()));
+        fShown->show();
     }
     void FilterNow(const QString& text) {
         fFilter->setText(text);
@@ -325,10 +361,10 @@ private:
     void UpdateRecording() { fLog.SetPaused(fPause->isChecked()); }
 
     void UpdateCounts() {
-        QString text = QStringLiteral("%1 calls kept (the last %2 at most), %3 fell off the front")
-                           .arg(fLog.Size())
-                           .arg(TCallLog::kCapacity)
-                           .arg(fLog.Dropped());
+        QString text =
+            tr("%1 kept (the last %2 at most), %3 fell off the front")
+                .arg(inspector::Counted(QT_TR_NOOP("%Ln call(s)"), fLog.Size()),
+                     inspector::Number(TCallLog::kCapacity), inspector::Number(fLog.Dropped()));
         if (!fLog.KeptSince().isNull()) {
             const QString at = QLocale().toString(fLog.KeptSince().time(), QLocale::LongFormat);
             text += fLog.KeptSinceStart()
@@ -364,10 +400,10 @@ private:
                           static_cast<double>(now - fLastCursorMicros);
         fLastCursorReads = reads;
         fLastCursorMicros = now;
-        inspector::ShowText(*fCursor, QStringLiteral("Cursor reads: %1 (%2 failed), %3 a second")
-                                          .arg(reads)
-                                          .arg(fLog.CursorReadFailures())
-                                          .arg(fCursorRate, 0, 'f', 0));
+        inspector::ShowText(*fCursor, tr("Cursor reads: %1 (%2 failed), %3 a second")
+                                          .arg(inspector::Number(reads),
+                                               inspector::Number(fLog.CursorReadFailures()),
+                                               QLocale().toString(fCursorRate, 'f', 0)));
     }
 
     void UpdateCountedCalls() {
@@ -379,9 +415,9 @@ private:
         fLastCounted = calls;
         fLastCountedMicros = now;
         inspector::ShowText(*fCounted, tr("Inspector's own calls: %1 (%2 failed), %3 a second")
-                                           .arg(calls)
-                                           .arg(fLog.CountedCallFailures())
-                                           .arg(fCountedRate, 0, 'f', 0));
+                                           .arg(inspector::Number(calls),
+                                                inspector::Number(fLog.CountedCallFailures()),
+                                                QLocale().toString(fCountedRate, 'f', 0)));
     }
 
     void ShowCall(const QModelIndex& proxyIndex) {
@@ -464,6 +500,7 @@ private:
     QPushButton* fSave = nullptr;
     QLabel* fVerdict = nullptr;
     QLabel* fCounts = nullptr;
+    QLabel* fShown = nullptr;
     QLabel* fCursor = nullptr;
     QLabel* fCounted = nullptr;
     QTableView* fView = nullptr;
@@ -496,6 +533,12 @@ QString CallsVerdictText(std::size_t kept, std::size_t failed, const QString& la
         .arg(kept)
         .arg(failed)
         .arg(lastFailure);
+}
+
+QString CallsShownText(std::size_t shown, std::size_t kept) {
+    return QCoreApplication::translate("TCallsPage", "%1 of %2 shown")
+        .arg(QLocale().toString(static_cast<qulonglong>(shown)),
+             QLocale().toString(static_cast<qulonglong>(kept)));
 }
 
 QWidget* CreateCallsPage(TPageContext& context) {

@@ -14,5 +14,8 @@ class TPageContext;
 // last failure ("CryptDecrypt with NTE_BAD_DATA"; empty when none failed).
 QString CallsVerdictText(std::size_t kept, std::size_t failed, const QString& lastFailure);
 
+// The filter's count line: "1 of 13 shown", the calls it lets through of those kept.
+QString CallsShownText(std::size_t shown, std::size_t kept);
+
 // Builds the page; the Inspector's tab widget takes ownership.
 QWidget* CreateCallsPage(TPageContext& context);

@@ -2,6 +2,8 @@
 
 #include "app/inspector/PageContext.h"
 #include "app/inspector/hash/HashedBytes.h"
+#include "app/inspector/parts/ControlNames.h"
+#include "app/inspector/parts/CountedWords.h"
 #include "app/inspector/parts/DeferredRefresh.h"
 #include "app/inspector/parts/HexDump.h"
 #include "app/inspector/parts/HexSelections.h"
@@ -10,6 +12,8 @@
 #include "platform/bytes.h"
 #include "platform/digests.h"
 
+#include <QFile>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QLabel>
@@ -52,6 +56,13 @@ std::span<const std::uint8_t> Span(const QByteArray& bytes) {
             static_cast<std::size_t>(bytes.size())};
 }
 
+// A path as a POSIX shell reads it whatever it holds: in single quotes, each quote closed,
+// escaped and opened again.
+QString ShellQuoted(QString path) {
+    return QLatin1Char('\'') + path.replace(QLatin1String("'"), QLatin1String("'\\''")) +
+           QLatin1Char('\'');
+}
+
 QString CodePoint(char32_t c) {
     return QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper();
 }
@@ -65,6 +76,7 @@ public:
 private:
     void Refresh();
     void RefreshVariants(const QString& text, const std::string& bytes, bool sha1);
+    void SaveBytes();
 
     const QPlainTextEdit& fMemo;
     const QRadioButton& fSha1;
@@ -78,6 +90,11 @@ private:
     QLabel* fReplaced = nullptr;
     QPlainTextEdit* fHex = nullptr;
     QLineEdit* fCommand = nullptr;
+    QLabel* fCommandNote = nullptr;
+    QPushButton* fSaveBytes = nullptr;
+    // The bytes the page shows, for Save; the note says where they were last saved.
+    std::string fBytes;
+    QString fSavedTo;
     QLabel* fVariants = nullptr;
     QToolButton* fShowVariants = nullptr;
     // What the dump shows now, so that an edit past its end does not lay it out again.
@@ -94,7 +111,7 @@ TBytesPage::TBytesPage(TPageContext& context)
     auto* layout = new QVBoxLayout(body);
     fVerdict = MakeVerdict(body, "bytesVerdict", tr("Whether Edit1 shows these bytes' digest"));
     layout->addWidget(fVerdict);
-    layout->addWidget(MakeTitle(body, "bytesTitle", tr("Memo1 (the Hash page's text)"),
+    layout->addWidget(MakeTitle(body, "bytesTitle", ControlName("Memo1"),
                                 tr(", as the bytes the Hash page hashes")));
     fSummary = MakeLabel(body, "bytesSummary", tr("Byte count and line breaks"));
     layout->addWidget(fSummary);
@@ -122,6 +139,18 @@ TBytesPage::TBytesPage(TPageContext& context)
         TCopyRole::crMain);
     commandRow->addWidget(copy);
     layout->addLayout(commandRow);
+    // Where no command line holds the bytes: the bytes to a file, for openssl to read.
+    auto* saveRow = new QHBoxLayout();
+    fCommandNote = MakeLabel(body, "bytesCommandNote", tr("Why there is no shell command"));
+    saveRow->addWidget(fCommandNote, 1);
+    fSaveBytes = Named(new QPushButton(tr("Save the bytes..."), body), "bytesSaveBytes",
+                       tr("Save Memo1's bytes to a file"),
+                       tr("The bytes the Hash page hashes, for openssl to read from the file"));
+    connect(fSaveBytes, &QPushButton::clicked, this, &TBytesPage::SaveBytes);
+    saveRow->addWidget(fSaveBytes, 0, Qt::AlignTop);
+    layout->addLayout(saveRow);
+    fCommandNote->hide();
+    fSaveBytes->hide();
 
     fShowVariants =
         MakeExpander(body, "bytesShowVariants", tr("Why another tool's digest may differ"));
@@ -155,13 +184,12 @@ void TBytesPage::Refresh() {
     const QString algorithm = sha1 ? QStringLiteral("SHA-1") : QStringLiteral("MD5");
 
     QString summary =
-        tr("%1 bytes in Windows-1252, %2 line break(s) written as CR LF (0D 0A); the text %3 "
-           "with a line break.")
-            .arg(hashed.bytes.size())
-            .arg(hashed.lineBreaks)
-            .arg(hashed.endsWithLineBreak ? tr("ends") : tr("does not end"));
+        tr("%1 in Windows-1252, %2 written as CR LF (0D 0A); the text %3 with a line break.")
+            .arg(Counted(QT_TR_NOOP("%Ln byte(s)"), hashed.bytes.size()),
+                 Counted(QT_TR_NOOP("%Ln line break(s)"), hashed.lineBreaks),
+                 hashed.endsWithLineBreak ? tr("ends") : tr("does not end"));
     if (hashed.bytes.size() > kDumpLimit)
-        summary += tr(" The dump shows the first %1.").arg(kDumpLimit);
+        summary += tr(" The dump shows the first %1.").arg(Number(kDumpLimit));
     fSummary->setText(summary);
 
     const QString digest = Digest(Span(hashed.bytes), sha1);
@@ -189,10 +217,11 @@ void TBytesPage::Refresh() {
                         .arg(QString::fromUcs4(&r.character, 1), CodePoint(r.character))
                         .arg(r.byteOffset);
         }
-        fReplaced->setText(tr("%1 character(s) had no Windows-1252 byte and became \"?\" (3F), "
-                              "marked in the dump: %2.")
-                               .arg(hashed.replaced.size())
-                               .arg(list.join(QStringLiteral(", "))));
+        fReplaced->setText(
+            tr("%1 no Windows-1252 byte and became \"?\" (3F), marked in the "
+               "dump: %2.")
+                .arg(Counted(QT_TR_NOOP("%Ln character(s) had"), hashed.replaced.size()),
+                     list.join(QStringLiteral(", "))));
     }
 
     const std::size_t dumped = std::min(hashed.bytes.size(), kDumpLimit);
@@ -211,14 +240,49 @@ void TBytesPage::Refresh() {
     }
 
     const std::string command = ShellDigestCommand(hashed.bytes, sha1);
-    fCommand->setText(command.empty()
-                          ? tr("(the text is too long for a command line: save the bytes to a "
-                               "file and run openssl %1 on it)")
-                                .arg(sha1 ? QStringLiteral("sha1") : QStringLiteral("md5"))
-                          : QString::fromStdString(command));
+    fCommand->setText(QString::fromStdString(command));
+    fCommand->setPlaceholderText(command.empty() ? tr("none: too long, see below") : QString());
+    const bool tooLong = command.empty();
+    if (hashed.bytes != fBytes)
+        fSavedTo.clear();
+    fBytes = tooLong ? hashed.bytes : std::string();
+    if (tooLong) {
+        const QString openssl =
+            sha1 ? QStringLiteral("openssl sha1") : QStringLiteral("openssl md5");
+        fCommandNote->setText(
+            fSavedTo.isEmpty()
+                ? tr("The command would be longer than the %1 characters a command line takes: "
+                     "save the bytes to a file and run %2 on it.")
+                      .arg(Number(kCommandLineLimit), openssl)
+                : tr("Saved the %1 bytes to %2: %3 %2 prints the same digest.")
+                      .arg(Number(hashed.bytes.size()), ShellQuoted(fSavedTo), openssl));
+    }
+    fCommandNote->setVisible(tooLong);
+    fSaveBytes->setVisible(tooLong);
 
     if (fShowVariants->isChecked())
         RefreshVariants(text, hashed.bytes, sha1);
+}
+
+void TBytesPage::SaveBytes() {
+    auto* dialog = new QFileDialog(this, tr("Save Memo1's bytes"));
+    dialog->setObjectName(QStringLiteral("bytesSaveDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->selectFile(QStringLiteral("memo1.txt"));
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        QFile file(path);
+        const auto length = static_cast<qint64>(fBytes.size());
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+            file.write(fBytes.data(), length) == length && file.flush()) {
+            fSavedTo = path;
+            Refresh();
+        } else {
+            fCommandNote->setText(tr("Could not save %1: %2").arg(path, file.errorString()));
+        }
+    });
+    dialog->open();
 }
 
 // The usual reasons another tool disagrees: it reads LF line ends, or UTF-8.
@@ -244,22 +308,18 @@ void TBytesPage::RefreshVariants(const QString& text, const std::string& bytes, 
 QString BytesVerdictText(const QString& algorithm, std::size_t bytes, bool edit1Shows,
                          std::size_t replaced) {
     if (!edit1Shows)
-        return TBytesPage::tr("Edit1 (the digest box) does not show the %1 of Memo1's %L2 bytes "
-                              "as they stand: the text changed since the last Hash, or none was "
-                              "made.")
-            .arg(algorithm)
-            .arg(bytes);
+        return TBytesPage::tr(
+                   "%1 does not show the %2 of Memo1's %3 as they stand: the text changed "
+                   "since the last Hash, or none was made.")
+            .arg(ControlName("Edit1"), algorithm, Counted(QT_TR_NOOP("%Ln byte(s)"), bytes));
     if (replaced == 0)
-        return TBytesPage::tr("Edit1 (the digest box) shows the %1 of Memo1's %L2 bytes in "
-                              "Windows-1252; every character has its byte.")
-            .arg(algorithm)
-            .arg(bytes);
-    return TBytesPage::tr("Edit1 (the digest box) shows the %1 of Memo1's %L2 bytes in "
-                          "Windows-1252, where characters it has no byte for became \"?\" "
-                          "(%L3 of them).")
-        .arg(algorithm)
-        .arg(bytes)
-        .arg(replaced);
+        return TBytesPage::tr("%1 shows the %2 of Memo1's %3 in Windows-1252; every character has "
+                              "its byte.")
+            .arg(ControlName("Edit1"), algorithm, Counted(QT_TR_NOOP("%Ln byte(s)"), bytes));
+    return TBytesPage::tr("%1 shows the %2 of Memo1's %3 in Windows-1252, where characters it has "
+                          "no byte for became \"?\" (%4 of them).")
+        .arg(ControlName("Edit1"), algorithm, Counted(QT_TR_NOOP("%Ln byte(s)"), bytes),
+             Number(replaced));
 }
 
 QWidget* CreateBytesPage(TPageContext& context) {

@@ -59,8 +59,9 @@ THashedBytes HashedBytesOf(const QString& text) {
     return Finish(result);
 }
 
-std::string ShellDigestCommand(const std::string& bytes, bool sha1, std::size_t maxBytes) {
-    if (bytes.size() > maxBytes)
+std::string ShellDigestCommand(const std::string& bytes, bool sha1, std::size_t maxLength) {
+    // Every byte takes a character at least: a longer text is not worth writing out.
+    if (bytes.size() > maxLength)
         return {};
     std::string command = "printf '";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -88,6 +89,8 @@ std::string ShellDigestCommand(const std::string& bytes, bool sha1, std::size_t 
         }
     }
     command += sha1 ? "' | openssl sha1" : "' | openssl md5";
+    if (command.size() > maxLength)
+        return {};
     return command;
 }
 

@@ -29,10 +29,15 @@ struct THashedBytes {
 // replaced characters found by walking the text beside them.
 THashedBytes HashedBytesOf(const QString& text);
 
+// The longest command line Windows runs (32,767 characters), which is also the most a line box
+// holds; Linux takes four times as much in one argument.
+inline constexpr std::size_t kCommandLineLimit = 32767;
+
 // A command for a POSIX shell that prints the digest of exactly these bytes:
 // printf '...' | openssl md5 (or sha1). Every byte outside printable ASCII is written as an
-// octal escape, "%" and "\" are doubled and "'" leaves the quotes; "" for texts longer than
-// maxBytes, whose command would be too long to read.
-std::string ShellDigestCommand(const std::string& bytes, bool sha1, std::size_t maxBytes = 512);
+// octal escape, "%" and "\" are doubled and "'" leaves the quotes; "" when the command would
+// be longer than maxLength characters.
+std::string ShellDigestCommand(const std::string& bytes, bool sha1,
+                               std::size_t maxLength = kCommandLineLimit);
 
 } // namespace inspector

@@ -15,13 +15,15 @@ QChar AsciiChar(std::uint8_t byte) {
 } // namespace
 
 QChar VisibleAnsiChar(std::uint8_t byte) {
+    // Arrows every fixed font has (the control pictures U+240D and kin are missing from most,
+    // and showed as empty boxes): the carriage returns left, the line feeds down, a tab moves on.
     switch (byte) {
     case '\r':
-        return QChar(0x240D);
+        return QChar(0x2190);
     case '\n':
-        return QChar(0x240A);
+        return QChar(0x2193);
     case '\t':
-        return QChar(0x2409);
+        return QChar(0x2192);
     default:
         break;
     }

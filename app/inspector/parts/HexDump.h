@@ -45,7 +45,7 @@ TDumpCells HexDumpCells(std::size_t index);
 // of a dump of dumped bytes; nullopt for the offsets, the gaps and positions past the bytes.
 std::optional<std::size_t> HexDumpByteAt(int position, std::size_t dumped);
 
-// The character the Windows-1252 column shows for a byte: CR as "␍", LF as "␊", tab as "␉",
+// The character the Windows-1252 column shows for a byte: CR as "←", LF as "↓", tab as "→",
 // other controls as "·", the rest as the code page's character.
 QChar VisibleAnsiChar(std::uint8_t byte);
 

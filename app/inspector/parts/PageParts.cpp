@@ -69,13 +69,16 @@ constexpr int kFrameSlack = 8;
 
 class TSideBySide : public QObject {
 public:
-    TSideBySide(QScrollArea& page, QBoxLayout& row) : QObject(&page), fPage(page), fRow(row) {
-        page.viewport()->installEventFilter(this);
+    TSideBySide(QScrollArea& page, QBoxLayout& row)
+        : QObject(&page), fPage(page), fViewport(page.viewport()), fRow(row) {
+        fViewport->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == fPage.viewport() && event->type() == QEvent::Resize)
+        // The viewport as it was kept: while the page is being destroyed its events still come,
+        // and the page may no longer be asked for it.
+        if (watched == fViewport && event->type() == QEvent::Resize)
             Arrange();
         return QObject::eventFilter(watched, event);
     }
@@ -109,13 +112,14 @@ private:
             if (w == body)
                 break;
         }
-        const bool room = fPage.viewport()->width() >= needed;
+        const bool room = fViewport->width() >= needed;
         const auto direction = room ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
         if (fRow.direction() != direction)
             fRow.setDirection(direction);
     }
 
     QScrollArea& fPage;
+    QWidget* fViewport;
     QBoxLayout& fRow;
 };
 

@@ -1,6 +1,7 @@
 #include "app/inspector/randomness/GeneratorsPage.h"
 
 #include "app/inspector/PageContext.h"
+#include "app/inspector/parts/CountedWords.h"
 #include "app/inspector/parts/DeferredRefresh.h"
 #include "app/inspector/parts/LatestRun.h"
 #include "app/inspector/parts/PageParts.h"
@@ -11,6 +12,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -60,6 +62,7 @@ private:
     QProgressBar* fProgress = nullptr;
     QLabel* fDrawStatus = nullptr;
     QLabel* fVerdict = nullptr;
+    QLabel* fResults = nullptr;
     QTreeWidget* fFigures = nullptr;
     std::array<QPushButton*, kGenerators> fSave{};
     QLabel* fSaveStatus = nullptr;
@@ -84,6 +87,8 @@ TGeneratorsPage::TGeneratorsPage(TPageContext& context) : fContext(context) {
     auto* layout = new QVBoxLayout(body);
     fVerdict = MakeVerdict(body, "generatorsVerdict", tr("What the tests can tell"));
     layout->addWidget(fVerdict);
+    fResults = MakeLabel(body, "generatorsResults", tr("Each generator passed or failed"));
+    layout->addWidget(fResults);
     layout->addWidget(MakeTitle(
         body, "generatorsTitle", tr("Randomness bench"),
         tr(": every byte each generator has handed out, as the window showed it, under the FIPS "
@@ -212,6 +217,10 @@ void TGeneratorsPage::ShowFigures() {
         tallies[g] = {Caption(static_cast<TGenerator>(g)), counts.Blocks, counts.Failures};
     }
     fVerdict->setText(GeneratorsVerdictText(tallies, FipsBlockFalseAlarmRate()));
+    QStringList results;
+    for (const TBlockTally& tally : tallies)
+        results << GeneratorResultText(tally, FipsBlockFalseAlarmRate());
+    fResults->setText(results.join(QLatin1Char('\n')));
     for (std::size_t g = 0; g < kGenerators; ++g) {
         const TGeneratorBytes& generator = fBench.Of(static_cast<TGenerator>(g));
         const std::array<QString, kGeneratorRows> texts = GeneratorFigureTexts(generator);
@@ -280,15 +289,14 @@ std::array<QString, kGeneratorRows> GeneratorFigureTexts(const TGeneratorBytes& 
     const TEntFigures ent = generator.ent.Figures();
     const auto blocks = static_cast<double>(fips.Blocks);
     texts[rBytes] = generator.tested == generator.bytes.size()
-                        ? QString::number(generator.tested)
+                        ? inspector::Number(generator.tested)
                         : TGeneratorsPage::tr("%1 (%2 tested so far)")
-                              .arg(generator.bytes.size())
-                              .arg(generator.tested);
-    texts[rBlocks] = QString::number(fips.Blocks);
+                              .arg(inspector::Number(generator.bytes.size()),
+                                   inspector::Number(generator.tested));
+    texts[rBlocks] = inspector::Number(fips.Blocks);
     texts[rPassed] = TGeneratorsPage::tr("%1, %2 (expected failed: %3)")
-                         .arg(fips.Successes)
-                         .arg(fips.Failures)
-                         .arg(blocks * FipsBlockFalseAlarmRate(), 0, 'f', 2);
+                         .arg(inspector::Number(fips.Successes), inspector::Number(fips.Failures),
+                              QLocale().toString(blocks * FipsBlockFalseAlarmRate(), 'f', 2));
     for (std::size_t t = 0; t < kFipsTestCount; ++t)
         texts[rMonobit + t] =
             TGeneratorsPage::tr("%1 (expected %2)")
@@ -319,21 +327,54 @@ std::array<QString, kGeneratorRows> GeneratorFigureTexts(const TGeneratorBytes& 
     return texts;
 }
 
+namespace {
+
+// Failures of ideal random bytes follow a Poisson law of this mean: more than three standard
+// deviations (and one) above it is beyond what chance gives.
+bool BeyondChance(const TBlockTally& t, double falseAlarmRate) {
+    const double mean = static_cast<double>(t.blocks) * falseAlarmRate;
+    return static_cast<double>(t.failed) > mean + 3 * std::sqrt(mean) + 1;
+}
+
+} // namespace
+
+QString GeneratorResultText(const TBlockTally& tally, double falseAlarmRate) {
+    const auto say = [](const char* text, int n) {
+        return QCoreApplication::translate("TGeneratorsPage", text, nullptr, n);
+    };
+    if (tally.blocks == 0)
+        return QCoreApplication::translate("TGeneratorsPage",
+                                           "%1: not tested yet, too few bytes for one block.")
+            .arg(tally.name);
+    const QString expected =
+        QLocale().toString(static_cast<double>(tally.blocks) * falseAlarmRate, 'f', 2);
+    const int blocks = static_cast<int>(tally.blocks);
+    const QString failed = inspector::Number(tally.failed);
+    inspector::InstallCountedWords();
+    if (BeyondChance(tally, falseAlarmRate))
+        return say("%1 failed: %2 of %Ln block(s) failed, far more than the %3 that chance makes "
+                   "random bytes fail.",
+                   blocks)
+            .arg(tally.name, failed, expected);
+    return say("%1 passed: %2 of %Ln block(s) failed, within what chance makes random bytes "
+               "fail (%3 expected).",
+               blocks)
+        .arg(tally.name, failed, expected);
+}
+
 QString GeneratorsVerdictText(std::span<const TBlockTally> tallies, double falseAlarmRate) {
     QStringList beyond;
     std::uint64_t tested = 0;
     for (const TBlockTally& t : tallies) {
         tested += t.blocks;
-        // Failures of ideal random bytes follow a Poisson law of this mean: more than three
-        // standard deviations (and one) above it is beyond what chance gives.
-        const double mean = static_cast<double>(t.blocks) * falseAlarmRate;
-        if (static_cast<double>(t.failed) > mean + 3 * std::sqrt(mean) + 1)
+        if (BeyondChance(t, falseAlarmRate))
             beyond << t.name;
     }
     if (tested == 0)
-        return QCoreApplication::translate(
-            "TGeneratorsPage", "Too few bytes to test yet: a FIPS 140-2 block takes 2,500 bytes; "
-                               "Draw 1 MiB from each to test them.");
+        return QCoreApplication::translate("TGeneratorsPage",
+                                           "Too few bytes to test yet: a FIPS 140-2 block takes %1 "
+                                           "bytes; Draw 1 MiB from each to test them.")
+            .arg(inspector::Number(2500));
     if (!beyond.isEmpty())
         return QCoreApplication::translate(
                    "TGeneratorsPage",
@@ -358,12 +399,12 @@ QString DrawNoteText() {
 
 QString DrawStatusText(const TDrawProgress& draw) {
     const QString drew =
-        TGeneratorsPage::tr("Drew %1 bytes from CryptGenRandom, %2 bytes of ISAAC lines and %3 "
-                            "key(s) the pool had ready (at most %4).")
-            .arg(draw.random)
-            .arg(draw.isaac)
-            .arg(draw.keys)
-            .arg(kMaxKeysReady);
+        TGeneratorsPage::tr("Drew %1 from CryptGenRandom, %2 of ISAAC lines and %3 the pool had "
+                            "ready (at most %4).")
+            .arg(inspector::Counted(QT_TRANSLATE_NOOP("inspector", "%Ln byte(s)"), draw.random),
+                 inspector::Counted(QT_TRANSLATE_NOOP("inspector", "%Ln byte(s)"), draw.isaac),
+                 inspector::Counted(QT_TRANSLATE_NOOP("inspector", "%Ln key(s)"), draw.keys),
+                 inspector::Number(kMaxKeysReady));
     return draw.failure.empty()
                ? drew
                : TGeneratorsPage::tr("The draw stopped: %1 %2").arg(FromAnsi(draw.failure), drew);

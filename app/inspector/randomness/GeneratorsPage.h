@@ -45,6 +45,9 @@ struct TBlockTally {
 // The page's first line: whether any generator fails more blocks than chance makes ideal random
 // bytes fail (each block at falseAlarmRate), or too few bytes were tested to tell.
 QString GeneratorsVerdictText(std::span<const TBlockTally> tallies, double falseAlarmRate);
+// One generator's result in a sentence: passed or failed, its failed blocks beside the number
+// chance makes ideal random bytes fail, or not tested yet.
+QString GeneratorResultText(const TBlockTally& tally, double falseAlarmRate);
 
 // A generator's column of the table: its bytes, the tests' counts beside what ideal random bytes
 // expect, and ent's figures.

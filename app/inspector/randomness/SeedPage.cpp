@@ -1,5 +1,6 @@
 #include "app/inspector/randomness/SeedPage.h"
 
+#include "app/inspector/parts/CountedWords.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/parts/DeferredRefresh.h"
 #include "app/inspector/parts/HexDump.h"
@@ -209,12 +210,11 @@ void TSeedPage::RefreshUse() {
     ShowText(*fNext,
              tr("Next Isaac line: %1").arg(QString::fromLatin1(BytesToBase64(line.data(), 32))));
     const std::uint64_t used = fContext.IsaacOutputsUsed();
-    ShowText(*fUse, tr("The PRNG page has used %1 ISAAC output(s): %2 line(s) of 8 on the Isaac "
-                       "page. Its next click takes outputs %3 to %4.")
-                        .arg(used)
-                        .arg(used / 8)
-                        .arg(used + 1)
-                        .arg(used + 8));
+    ShowText(*fUse, tr("The PRNG page has used %1: %2 of 8 on the Isaac page. Its next click "
+                       "takes outputs %3 to %4.")
+                        .arg(Counted(QT_TR_NOOP("%Ln ISAAC output(s)"), used),
+                             Counted(QT_TR_NOOP("%Ln line(s)"), used / 8), Number(used + 1),
+                             Number(used + 8)));
 }
 
 // Where the seed comes from, what reading it gave, its bytes and the line it leads to.

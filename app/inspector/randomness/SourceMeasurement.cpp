@@ -231,7 +231,7 @@ void TSourceMeasurement::SaveSamples() {
         return;
     }
     ShowText(*fSaved, tr("Saved %1 nibbles to %2; ea_non_iid -i -a %2 4 (or ormalin-demo "
-                         "--assess %2) gives the figures above.")
+                         "--assess %2 --json) gives the figures above.")
                           .arg(Count(samples.size()), path));
 }
 
@@ -255,7 +255,8 @@ void TSourceMeasurement::SaveAssessment() {
         return;
     }
     ShowText(*fSaved,
-             tr("Saved the estimates to %1, as ormalin-demo --assess prints them.").arg(path));
+             tr("Saved the estimates to %1, as ormalin-demo --assess FILE --json prints them.")
+                 .arg(path));
 }
 
 } // namespace inspector

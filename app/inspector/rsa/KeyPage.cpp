@@ -1,6 +1,8 @@
 #include "app/inspector/rsa/KeyPage.h"
 
 #include "app/inspector/PageContext.h"
+#include "app/inspector/parts/ControlNames.h"
+#include "app/inspector/parts/CountedWords.h"
 #include "app/inspector/parts/DeferredRefresh.h"
 #include "app/inspector/parts/HexDump.h"
 #include "app/inspector/parts/HexSelections.h"
@@ -129,8 +131,8 @@ QWidget* TKeyPage::MakeBlobSection(QWidget* parent) {
     auto* section = Named(new QWidget(parent), "keyBlobSection", tr("Public key blob"));
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(
-        MakeTitle(section, "keyBlobTitle", tr("txtPubKey"), tr(", decoded as Import decodes it")));
+    layout->addWidget(MakeTitle(section, "keyBlobTitle", ControlName("txtPubKey"),
+                                tr(", decoded as Import decodes it")));
     fVerdict = MakeLabel(section, "keyVerdict", tr("Verdict on the blob"));
     layout->addWidget(fVerdict);
     fThenAndNow = MakeLabel(section, "keyThenAndNow", tr("The key length then and now"));
@@ -277,7 +279,7 @@ QWidget* TKeyPage::MakeCipherSection(QWidget* parent) {
     auto* section = Named(new QWidget(parent), "keyCipherSection", tr("Cipher text blocks"));
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(MakeTitle(section, "keyCipherTitle", tr("txtCipherText"),
+    layout->addWidget(MakeTitle(section, "keyCipherTitle", ControlName("txtCipherText"),
                                 tr(", in the blocks Decrypt reads")));
     fCipherSummary = MakeLabel(section, "keyCipherSummary", tr("Cipher text summary"));
     layout->addWidget(fCipherSummary);
@@ -326,20 +328,20 @@ void TKeyPage::ShowVerdict() {
                                   : QString());
     fThenAndNow->setVisible(fKey.key.has_value());
     QString counts =
-        tr("%1 bytes from %2 Base64 characters").arg(fKey.bytes.size()).arg(fKey.base64Characters);
+        tr("%1 from %2")
+            .arg(Counted(QT_TR_NOOP("%Ln byte(s)"), fKey.bytes.size()),
+                 Counted(QT_TR_NOOP("%Ln Base64 character(s)"), fKey.base64Characters));
     if (fKey.skippedCharacters != 0)
-        counts += tr(" (%1 other characters skipped)").arg(fKey.skippedCharacters);
+        counts += tr(" (%1 skipped)")
+                      .arg(Counted(QT_TR_NOOP("%Ln other character(s)"), fKey.skippedCharacters));
     fPageVerdict->setText(
-        fKey.fault ? tr("txtPubKey (the public key box) holds no key Encrypt can use: the import "
-                        "refuses it with %1.")
-                         .arg(FromUtf8(fKey.fault->errorName))
+        fKey.fault ? tr("%1 holds no key Encrypt can use: the import refuses it with %2.")
+                         .arg(ControlName("txtPubKey"), FromUtf8(fKey.fault->errorName))
         : fKey.encryptFault
-            ? tr("txtPubKey (the public key box) holds a key the import takes, but Encrypt "
-                 "fails with %1.")
-                  .arg(FromUtf8(fKey.encryptFault->errorName))
-            : tr("txtPubKey (the public key box) holds a %1-bit RSA public key, ready for "
-                 "Encrypt.")
-                  .arg(fKey.key->bits));
+            ? tr("%1 holds a key the import takes, but Encrypt fails with %2.")
+                  .arg(ControlName("txtPubKey"), FromUtf8(fKey.encryptFault->errorName))
+            : tr("%1 holds a %2-bit RSA public key, ready for Encrypt.")
+                  .arg(ControlName("txtPubKey"), Number(fKey.key->bits)));
     if (fKey.fault) {
         const TBlobFault& f = *fKey.fault;
         fVerdict->setText(tr("Not a key the import takes: %1. %2\n%3.")
@@ -463,11 +465,10 @@ void TKeyPage::RefreshCipher() {
     std::size_t whole = 0;
     for (const TCipherBlock& block : fCipher.blocks)
         whole += block.matchesKey ? 1 : 0;
-    QString summary = tr("%1 bytes: %2 block(s) of %3 bytes, the held key's length (1024 bits, as "
-                         "KeyGen makes it).")
-                          .arg(fCipher.totalBytes)
-                          .arg(whole)
-                          .arg(kHeldKeyBytes);
+    QString summary = tr("%1: %2 of %3 bytes, the held key's length (1024 bits, as KeyGen makes "
+                         "it).")
+                          .arg(Counted(QT_TR_NOOP("%Ln byte(s)"), fCipher.totalBytes),
+                               Counted(QT_TR_NOOP("%Ln block(s)"), whole), Number(kHeldKeyBytes));
     if (whole != fCipher.blocks.size())
         summary +=
             tr(" The last %1 bytes make no whole block: Decrypt refuses them (NTE_BAD_DATA).")

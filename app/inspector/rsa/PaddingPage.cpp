@@ -2,6 +2,8 @@
 
 #include "app/inspector/PageContext.h"
 #include "app/inspector/parts/CellColors.h"
+#include "app/inspector/parts/ControlNames.h"
+#include "app/inspector/parts/CountedWords.h"
 #include "app/inspector/parts/DeferredRefresh.h"
 #include "app/inspector/parts/HexDump.h"
 #include "app/inspector/parts/HexSelections.h"
@@ -224,43 +226,47 @@ void TPaddingPage::ShowSummaries() {
     fVerdict->setText(VerdictText());
     const auto& encrypt = fCommands.LastEncrypt();
     if (encrypt && encrypt->heldKey && fCommands.Stale(*encrypt)) {
-        fEncryptSummary->setText(tr("Encrypt: %1 block(s) made for %2, which KeyGen has replaced: "
-                                    "the verdicts below are that pair's; the held pair now "
-                                    "refuses these blocks. Encrypt again to see the new pair's.")
-                                     .arg(encrypt->blockCount)
-                                     .arg(ReplacedPair(*encrypt)));
+        fEncryptSummary->setText(
+            tr("Encrypt: %Ln block(s) made for %1, which KeyGen has replaced: the verdicts below "
+               "are that pair's; the held pair now refuses these blocks. Encrypt again to see the "
+               "new pair's.",
+               nullptr, static_cast<int>(encrypt->blockCount))
+                .arg(ReplacedPair(*encrypt)));
     } else if (!encrypt) {
         fEncryptSummary->setText(tr("Encrypt: none yet since the Inspector started; the page "
                                     "takes apart the blocks of the next one."));
     } else if (!encrypt->heldKey) {
         fEncryptSummary->setText(
-            tr("Encrypt: %1 bytes for a public key whose private half the program does not hold "
-               "(txtPubKey is not the held pair's). Only that key's owner can see the encoded "
-               "blocks: that is the point of the scheme. Decrypt, which uses the held pair, "
-               "cannot read them.")
-                .arg(encrypt->cipher.size()));
+            tr("Encrypt: %1 for a public key whose private half the program does not hold (%2 "
+               "is not the held pair's). Only that key's owner can see the encoded blocks: that "
+               "is the point of the scheme. Decrypt, which uses the held pair, cannot read them.")
+                .arg(Counted(QT_TR_NOOP("%Ln byte(s)"), encrypt->cipher.size()),
+                     ControlName("txtPubKey")));
     } else {
-        fEncryptSummary->setText(tr("Encrypt: %1 block(s) of %2 bytes for the held pair's public "
-                                    "half (%3 text bytes, 64 a block, then the closing block of "
-                                    "no text).")
-                                     .arg(encrypt->blockCount)
-                                     .arg(encrypt->keyBytes)
-                                     .arg(encrypt->plainText.size()));
+        fEncryptSummary->setText(
+            tr("Encrypt: %Ln block(s) of %1 bytes for the held pair's public half (%2, 64 a "
+               "block, then the closing block of no text).",
+               nullptr, static_cast<int>(encrypt->blockCount))
+                .arg(
+                    inspector::Number(encrypt->keyBytes),
+                    inspector::Counted(QT_TR_NOOP("%Ln text byte(s)"), encrypt->plainText.size())));
     }
     const auto& decrypt = fCommands.LastDecrypt();
     if (!decrypt) {
         fDecryptSummary->setText(tr("Decrypt: none yet since the Inspector started."));
         return;
     }
-    QString text = tr("Decrypt: read %1 block(s) from %2 bytes of txtCipherText.")
-                       .arg(decrypt->blockCount)
-                       .arg(decrypt->cipher.size());
+    QString text = tr("Decrypt: read %Ln block(s) from %1 of %2.", nullptr,
+                      static_cast<int>(decrypt->blockCount))
+                       .arg(inspector::Counted(QT_TR_NOOP("%Ln byte(s)"), decrypt->cipher.size()),
+                            inspector::ControlName("txtCipherText"));
     if (fCommands.Stale(*decrypt))
-        text = tr("Decrypt, with %1 (KeyGen has replaced it since): read %2 block(s) from %3 "
-                  "bytes of txtCipherText.")
-                   .arg(ReplacedPair(*decrypt))
-                   .arg(decrypt->blockCount)
-                   .arg(decrypt->cipher.size());
+        text = tr("Decrypt, with %1 (KeyGen has replaced it since): read %Ln block(s) from %2 "
+                  "of %3.",
+                  nullptr, static_cast<int>(decrypt->blockCount))
+                   .arg(ReplacedPair(*decrypt),
+                        inspector::Counted(QT_TR_NOOP("%Ln byte(s)"), decrypt->cipher.size()),
+                        inspector::ControlName("txtCipherText"));
     const auto refused = std::find_if(
         decrypt->views.begin(), decrypt->views.end(),
         [](const lab::TCipherBlockView& view) { return view.decryptError != ERROR_SUCCESS; });

@@ -281,7 +281,8 @@ TTimingPage::TTimingPage(TPageContext& context) : fContext(context) {
     auto* countLabel = Named(new QLabel(tr("&Measurements:"), body), "timingMeasurementsLabel",
                              tr("Measurements"));
     fMeasurements = Named(new QSpinBox(body), "timingMeasurements", tr("Measurements"),
-                          tr("The timed operations of the run"));
+                          tr("The timed measurements of the run (each of 128 consecutive calls for "
+                             "aes-ni, 8 for aes-table, 1 otherwise)"));
     countLabel->setBuddy(fMeasurements);
     fMeasurements->setRange(100, 1'000'000'000);
     fMeasurements->setGroupSeparatorShown(true);
@@ -475,21 +476,25 @@ void TTimingPage::Poll() {
 QString TTimingPage::Verdict(const timing::TTimingReport& report) const {
     const QString count = Count(report.measurements);
     if (report.method == timing::TMethod::mDudect) {
+        // Each measurement of the fast forms times several consecutive calls: say so.
+        const QString calls = report.callsPerMeasurement > 1
+                                  ? tr(" of %1 calls each").arg(report.callsPerMeasurement)
+                                  : QString();
         const double t = std::fabs(report.largest.t);
         if (report.verdict == timing::TVerdict::vNoLeakFound)
-            return tr("No difference larger than %1 ns found in %2 measurements (largest |t| %3, "
-                      "below 4.5).")
+            return tr("No difference larger than %1 ns found in %2 measurements%4 (largest |t| "
+                      "%3, below 4.5).")
                 .arg(Ns(timing::kPossibleLeakT * report.tests.front().standardError *
                             report.nsPerTick,
                         2),
-                     count, QString::number(t, 'f', 2));
+                     count, QString::number(t, 'f', 2), calls);
         return (report.verdict == timing::TVerdict::vLeak
-                    ? tr("Leak: |t| = %1 (%2) is above 10 in %3 measurements; the classes' "
+                    ? tr("Leak: |t| = %1 (%2) is above 10 in %3 measurements%5; the classes' "
                          "means differ by %4 ns.")
-                    : tr("Possible leak: |t| = %1 (%2) is above 4.5 in %3 measurements; the "
+                    : tr("Possible leak: |t| = %1 (%2) is above 4.5 in %3 measurements%5; the "
                          "classes' means differ by %4 ns."))
             .arg(QString::number(t, 'f', 1), QString::fromStdString(report.largest.name), count,
-                 Ns(std::fabs(report.largest.meanDifference) * report.nsPerTick, 2));
+                 Ns(std::fabs(report.largest.meanDifference) * report.nsPerTick, 2), calls);
     }
     const timing::TMarvinAnalysis& m = report.marvin;
     if (report.verdict == timing::TVerdict::vNoLeakFound)

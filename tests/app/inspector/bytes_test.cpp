@@ -6,9 +6,14 @@
 #include "app/inspector/parts/HexDump.h"
 
 #include <QCryptographicHash>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QLocale>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace {
@@ -45,7 +50,7 @@ TEST_F(BytesPage, CafeIsFourBytesWithE9AndTheShellCommandGivesItsDigest) {
     Type(QStringLiteral("café"));
     EXPECT_EQ(View("bytesHex").rfind("00000000  63 61 66 E9", 0), 0u) << View("bytesHex");
     EXPECT_NE(View("bytesHex").find("café"), std::string::npos);
-    EXPECT_EQ(Label("bytesSummary").rfind("4 bytes in Windows-1252, 0 line break(s)", 0), 0u);
+    EXPECT_EQ(Label("bytesSummary").rfind("4 bytes in Windows-1252, 0 line breaks", 0), 0u);
     EXPECT_NE(Label("bytesSummary").find("does not end with a line break"), std::string::npos);
     EXPECT_EQ(Edit1(), "961F50F6282239D09E48F812C1CA7276");
     EXPECT_EQ(Label("bytesDigest"),
@@ -73,10 +78,10 @@ TEST_F(BytesPage, CafeIsFourBytesWithE9AndTheShellCommandGivesItsDigest) {
 
 TEST_F(BytesPage, TwoLinesAreJoinedByCrLfShownInTheDump) {
     Type(QStringLiteral("Hello\nWorld"));
-    EXPECT_EQ(Label("bytesSummary").rfind("12 bytes in Windows-1252, 1 line break(s)", 0), 0u);
+    EXPECT_EQ(Label("bytesSummary").rfind("12 bytes in Windows-1252, 1 line break written", 0), 0u);
     EXPECT_NE(Label("bytesSummary").find("does not end with a line break"), std::string::npos);
     EXPECT_EQ(View("bytesHex"),
-              "00000000  48 65 6C 6C 6F 0D 0A 57  6F 72 6C 64              Hello␍␊World");
+              "00000000  48 65 6C 6C 6F 0D 0A 57  6F 72 6C 64              Hello←↓World");
     EXPECT_EQ(Edit1(), "28DDD8F0325E5F254D69D950F21CDD88");
     EXPECT_EQ(Line("bytesCommand"), "printf 'Hello\\r\\nWorld' | openssl md5");
     const std::string shell = RunInShell(Line("bytesCommand"));
@@ -85,7 +90,7 @@ TEST_F(BytesPage, TwoLinesAreJoinedByCrLfShownInTheDump) {
     }
 
     Type(QStringLiteral("Hello\nWorld\n"));
-    EXPECT_EQ(Label("bytesSummary").rfind("14 bytes in Windows-1252, 2 line break(s)", 0), 0u);
+    EXPECT_EQ(Label("bytesSummary").rfind("14 bytes in Windows-1252, 2 line breaks", 0), 0u);
     EXPECT_NE(Label("bytesSummary").find("ends with a line break"), std::string::npos);
 
     // Other tools' line ends and encodings give other digests; the page names them.
@@ -102,13 +107,22 @@ TEST_F(BytesPage, TwoLinesAreJoinedByCrLfShownInTheDump) {
         << Label("bytesVariants");
 }
 
+TEST_F(BytesPage, LineBreaksAndTabsAreShownInGlyphsTheDumpsFontHas) {
+    const QFontMetrics metrics(Page<QPlainTextEdit>("bytesHex").font());
+    for (const std::uint8_t control : {'\r', '\n', '\t'}) {
+        const QChar shown = inspector::VisibleAnsiChar(control);
+        EXPECT_TRUE(metrics.inFont(shown)) << "U+" << std::hex << int{shown.unicode()};
+        EXPECT_NE(shown, inspector::VisibleAnsiChar(0x01)) << "told apart from other controls";
+    }
+}
+
 TEST_F(BytesPage, CharactersWithoutAWindows1252ByteAreMarked) {
     // "ł" has no Windows-1252 byte, "€" has (80), an emoji is one "?", a typed "?" is itself.
     Type(QString::fromUtf8("a?ł€\xF0\x9F\x98\x80\nb"));
     const std::string dump = View("bytesHex");
     EXPECT_EQ(dump.rfind("00000000  61 3F 3F 80 3F 0D 0A 62", 0), 0u) << dump;
     EXPECT_EQ(Label("bytesReplaced"),
-              "2 character(s) had no Windows-1252 byte and became \"?\" (3F), marked in the dump: "
+              "2 characters had no Windows-1252 byte and became \"?\" (3F), marked in the dump: "
               "ł U+0142 at byte 2, \xF0\x9F\x98\x80 U+1F600 at byte 4.");
     EXPECT_EQ(Marked(), (std::vector<std::string>{"3F", "?", "3F", "?"}));
 }
@@ -137,7 +151,50 @@ TEST(ShellDigestCommand, EveryByteReachesOpenSSLAsItIs) {
             }
         }
     }
-    EXPECT_EQ(inspector::ShellDigestCommand(std::string(513, 'a'), false), "");
+    // "printf '" and "' | openssl md5" round the bytes: 23 characters.
+    using inspector::kCommandLineLimit;
+    EXPECT_EQ(inspector::ShellDigestCommand(std::string(kCommandLineLimit - 23, 'a'), false).size(),
+              kCommandLineLimit);
+    EXPECT_EQ(inspector::ShellDigestCommand(std::string(kCommandLineLimit - 22, 'a'), false), "");
+    // Fewer bytes than the limit, but each written as four characters.
+    EXPECT_EQ(inspector::ShellDigestCommand(std::string(kCommandLineLimit / 4, '\x01'), false), "");
+}
+
+TEST_F(BytesPage, BytesTooLongForACommandLineAreOfferedToBeSaved) {
+    auto& save = Page<QPushButton>("bytesSaveBytes");
+    // A page of text still makes a command, and no offer.
+    Type(QString(2000, u'a') + QStringLiteral("\nb"));
+    EXPECT_EQ(Line("bytesCommand").rfind("printf 'aaa", 0), 0u);
+    EXPECT_FALSE(save.isVisibleTo(inspector.get()));
+
+    QString text;
+    for (int line = 0; line < 1000; ++line)
+        text += QStringLiteral("line %1: %2\n").arg(line).arg(QString(30, u'x'));
+    Type(text);
+    EXPECT_EQ(Line("bytesCommand").find("too long for a command line"), std::string::npos)
+        << "the line box says nothing it cannot show";
+    const std::string limit =
+        QLocale().toString(static_cast<qulonglong>(inspector::kCommandLineLimit)).toStdString();
+    EXPECT_NE(Label("bytesCommandNote").find("longer than the " + limit + " characters"),
+              std::string::npos)
+        << Label("bytesCommandNote");
+    ASSERT_TRUE(save.isVisibleTo(inspector.get()));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("memo1.bin"));
+    QTest::mouseClick(&save, Qt::LeftButton);
+    auto* dialog = inspector->findChild<QFileDialog*>(QStringLiteral("bytesSaveDialog"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->accept();
+    Settle();
+    const std::string saved = testsupport::ReadFile(path.toStdString());
+    EXPECT_EQ(saved, inspector::HashedBytesOf(text).bytes);
+    EXPECT_EQ(QCryptographicHash::hash(QByteArray::fromStdString(saved), QCryptographicHash::Md5)
+                  .toHex()
+                  .toUpper()
+                  .toStdString(),
+              Edit1());
+    EXPECT_NE(Label("bytesCommandNote").find("openssl md5 "), std::string::npos);
 }
 
 TEST(HashedBytes, LargeTextsAreWalkedInStepWithTheConversion) {

@@ -10,10 +10,13 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -272,15 +275,17 @@ TEST_F(CallsPage, TheFilterKeepsTheCallsThatHoldItAndTheirHeadings) {
     struct TFilterCase {
         const char* text;
         std::vector<std::string> rows; // each row's call text, or its command for a heading
+        const char* shown;             // the count line beside the filter; null when hidden
     };
     const TFilterCase cases[] = {
-        {"cryptgenrandom", {"Button6Click", "CryptGenRandom("}},
-        {"BUTTON6", {"Button6Click", "CryptGenRandom("}},
-        {"NTE_BAD_DATA", {"btnEncryptClick", "CryptImportKey("}},
+        {"cryptgenrandom", {"Button6Click", "CryptGenRandom("}, "1 of 2 shown"},
+        {"BUTTON6", {"Button6Click", "CryptGenRandom("}, "1 of 2 shown"},
+        {"NTE_BAD_DATA", {"btnEncryptClick", "CryptImportKey("}, "1 of 2 shown"},
         // The thread's name and the call's text sit side by side in a row, but are two columns.
-        {"interfaceCryptGenRandom", {}},
-        {"", {"Button6Click", "CryptGenRandom(", "btnEncryptClick", "CryptImportKey("}},
+        {"interfaceCryptGenRandom", {}, "0 of 2 shown"},
+        {"", {"Button6Click", "CryptGenRandom(", "btnEncryptClick", "CryptImportKey("}, nullptr},
     };
+    auto& shownLine = Find<QLabel>("callsShown");
     auto& filter = Find<QLineEdit>("callsFilter");
     const auto shows = [this](const std::vector<std::string>& rows) {
         if (Model().rowCount() != static_cast<int>(rows.size()))
@@ -297,7 +302,16 @@ TEST_F(CallsPage, TheFilterKeepsTheCallsThatHoldItAndTheirHeadings) {
         filter.setText(QString::fromLatin1(c.text));
         // Once the typing pauses.
         EXPECT_TRUE(QTest::qWaitFor([&] { return shows(c.rows); })) << Model().rowCount();
+        EXPECT_EQ(shownLine.isVisible(), c.shown != nullptr);
+        if (c.shown != nullptr) {
+            EXPECT_EQ(shownLine.text().toStdString(), c.shown);
+        }
     }
+    // A call that arrives while the filter holds a text counts among those kept.
+    filter.setText(QStringLiteral("cryptgenrandom"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownLine.isVisible(); }));
+    Click("Button6");
+    EXPECT_EQ(shownLine.text().toStdString(), "2 of 3 shown");
 }
 
 TEST_F(CallsPage, TheSelectedCallShowsItsBuffersAsAHexDump) {
@@ -308,7 +322,11 @@ TEST_F(CallsPage, TheSelectedCallShowsItsBuffersAsAHexDump) {
     Settle();
     SelectCall("CryptHashData");
     const std::string data = FindMemo("callsData").toPlainText().toStdString();
-    EXPECT_NE(data.find("Data in: 5000 bytes (the first 4096 shown)"), std::string::npos) << data;
+    EXPECT_NE(data.find(QStringLiteral("Data in: %1 bytes (the first %2 shown)")
+                            .arg(QLocale().toString(5000), QLocale().toString(4096))
+                            .toStdString()),
+              std::string::npos)
+        << data;
     EXPECT_NE(data.find("00000000  41 41 41 41 41 41 41 41  41 41"), std::string::npos) << data;
     EXPECT_NE(data.find("AAAAAAAAAAAAAAAA"), std::string::npos);
     EXPECT_NE(data.find("00000FF0"), std::string::npos) << "the last line of 4 KiB";
@@ -316,6 +334,23 @@ TEST_F(CallsPage, TheSelectedCallShowsItsBuffersAsAHexDump) {
     SelectCall("CryptGetHashParam");
     EXPECT_NE(FindMemo("callsData").toPlainText().toStdString().find("Data out: 16 bytes"),
               std::string::npos);
+}
+
+TEST_F(CallsPage, TheHeadingsLookTheSameWhileARowIsSelected) {
+    Open();
+    ClearLog();
+    Click("Button6");
+    QHeaderView& header = *View().horizontalHeader();
+    // Every heading fits its column as it stands.
+    for (int column = 0; column + 1 < header.count(); ++column) {
+        const QString heading = Model().headerData(column, Qt::Horizontal).toString();
+        EXPECT_LT(header.fontMetrics().horizontalAdvance(heading), header.sectionSize(column))
+            << heading.toStdString();
+    }
+    const QImage before = header.grab().toImage();
+    SelectCall("CryptGenRandom");
+    ASSERT_TRUE(View().selectionModel()->hasSelection());
+    EXPECT_TRUE(header.grab().toImage() == before) << "no heading set in bold and clipped";
 }
 
 TEST_F(CallsPage, PauseStopsKeepingCallsAndAHiddenInspectorKeepsThem) {
@@ -482,7 +517,10 @@ TEST_F(CallsPage, TwentyThousandCallsKeepTheLastTenThousandAndMemoryStaysFlat) {
         Find<QLabel>("callsCounts")
             .text()
             .toStdString()
-            .rfind("10000 calls kept (the last 10000 at most), 10000 fell off the front; ", 0),
+            .rfind(QStringLiteral("%1 calls kept (the last %1 at most), %1 fell off the front; ")
+                       .arg(QLocale().toString(10000))
+                       .toStdString(),
+                   0),
         0u);
     // The second 10,000 calls replaced the first: the heap holds what it held (allowing for
     // the allocator's own slack).

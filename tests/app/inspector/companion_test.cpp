@@ -36,11 +36,20 @@ TEST(CompanionText, EveryControlOfTheMainWindowIsNamedAndSaidInPlainWords) {
         // The control's own name first, then what it is: never the name alone.
         EXPECT_EQ(said->text.toStdString().rfind(name, 0), 0u);
         EXPECT_GT(said->text.size(), static_cast<qsizetype>(std::string(name).size() + 20));
+        // Wherever a page names it, its meaning beside it.
+        const std::string named = inspector::ControlName(name).toStdString();
+        EXPECT_EQ(named.rfind(std::string(name) + " (the ", 0), 0u) << named;
+        EXPECT_EQ(named.back(), ')');
         ASSERT_NE(said->page, nullptr);
         EXPECT_EQ(std::string(said->page).rfind("page", 0), 0u);
     }
-    EXPECT_EQ(inspector::DescribeControl("txtPubKey")->text,
-              QStringLiteral("txtPubKey: the public key blob of the held pair, as Base64"));
+    EXPECT_EQ(
+        inspector::DescribeControl("txtPubKey")->text,
+        QStringLiteral(
+            "txtPubKey (the public key box): the public key blob of the held pair, as Base64"));
+    EXPECT_EQ(inspector::ControlName("txtPubKey"),
+              QStringLiteral("txtPubKey (the public key box)"));
+    EXPECT_EQ(inspector::ControlName("PageControl1"), QStringLiteral("PageControl1"));
     EXPECT_FALSE(inspector::DescribeControl("PageControl1").has_value());
     EXPECT_FALSE(inspector::DescribeControl("").has_value());
 }
@@ -70,7 +79,7 @@ TEST(CompanionText, Base64ReadingAgreesWithTheProgramsReaderAndSaysWhereItStops)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const inspector::TBase64Reading r = inspector::ReadBase64(c.text);
+        const inspector::TBase64Count r = inspector::CountBase64(c.text);
         EXPECT_EQ(r.bytes, Base64ToBytes(c.text).size());
         EXPECT_EQ(r.skipped, c.skipped);
         EXPECT_EQ(r.firstSkipped ? static_cast<int>(*r.firstSkipped) : -1, c.firstSkipped);
@@ -154,7 +163,8 @@ TEST_F(CompanionStrip, AfterEachCommandItSaysWhatItDidAndLinksThePage) {
     // Hovering a control says what it is; the pointer gone, the last outcome is back.
     QEvent enter(QEvent::Enter), leave(QEvent::Leave);
     QApplication::sendEvent(&Main<QPlainTextEdit>("txtPubKey"), &enter);
-    EXPECT_EQ(Strip(), "txtPubKey: the public key blob of the held pair, as Base64");
+    EXPECT_EQ(Strip(),
+              "txtPubKey (the public key box): the public key blob of the held pair, as Base64");
     EXPECT_EQ(link.text().toStdString(), "Key page \u203A");
     QApplication::sendEvent(&Main<QPlainTextEdit>("txtPubKey"), &leave);
     EXPECT_NE(Strip().find("CryptGenRandom succeeded"), std::string::npos) << Strip();

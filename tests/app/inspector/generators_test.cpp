@@ -11,12 +11,18 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QListWidget>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
 namespace {
+
+// A count as the pages write it, in the locale's grouping.
+std::string Number(std::uint64_t n) {
+    return QLocale().toString(static_cast<qulonglong>(n)).toStdString();
+}
 
 class GeneratorsPage : public InspectorPage {
 protected:
@@ -32,7 +38,7 @@ protected:
         while (timer.elapsed() < 20000) {
             emit inspector->Context().Tick();
             QApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (Figure(0, column) == std::to_string(bytes))
+            if (Figure(0, column) == Number(bytes))
                 return true;
         }
         return false;
@@ -100,8 +106,10 @@ TEST_F(GeneratorsPage, DrawsAMegabyteFromEachAndLeavesTheWindowsLinesAsTheyWould
     // Every complete block after the lead word: 419 of them.
     EXPECT_EQ(Figure(1, 1), "419");
     EXPECT_EQ(Figure(1, 2), "419");
-    EXPECT_NE(Label("generatorsDrawStatus").find("Drew 1048576 bytes from CryptGenRandom"),
-              std::string::npos)
+    const std::string drew = "Drew " +
+                             QLocale().toString(static_cast<qulonglong>(kMiB)).toStdString() +
+                             " bytes from CryptGenRandom";
+    EXPECT_NE(Label("generatorsDrawStatus").find(drew), std::string::npos)
         << Label("generatorsDrawStatus");
     // The blocks passed and failed, in that order, as the tests count them on the saved bytes.
     const std::string drawn =
@@ -110,9 +118,9 @@ TEST_F(GeneratorsPage, DrawsAMegabyteFromEachAndLeavesTheWindowsLinesAsTheyWould
     TFipsTests fips;
     fips.Add({reinterpret_cast<const std::uint8_t*>(drawn.data()), drawn.size()});
     EXPECT_EQ(Figure(2, 1),
-              std::to_string(fips.Counts().Successes) + ", " +
-                  std::to_string(fips.Counts().Failures) + " (expected failed: " +
-                  QString::number(419 * FipsBlockFalseAlarmRate(), 'f', 2).toStdString() + ")");
+              Number(fips.Counts().Successes) + ", " + Number(fips.Counts().Failures) +
+                  " (expected failed: " +
+                  QLocale().toString(419 * FipsBlockFalseAlarmRate(), 'f', 2).toStdString() + ")");
 
     // The draw read ISAAC from a copy: the window's next line is the one after its first, and
     // the bench already holds it, where the draw put it.
@@ -152,7 +160,7 @@ TEST(GeneratorBench, TestsCarriedForwardRunByRunGiveWhatOnePassGives) {
     EXPECT_EQ(bench.Of(gKeys).bytes.size(), 1u);
     EXPECT_EQ(bench.Of(gIsaac).tested, 0u);
     // A column shows its bytes, and how many of them are tested while a run is out.
-    EXPECT_EQ(GeneratorFigureTexts(tested)[rBytes], QString::number(all.size()));
+    EXPECT_EQ(GeneratorFigureTexts(tested)[rBytes].toStdString(), Number(all.size()));
     EXPECT_EQ(GeneratorFigureTexts(bench.Of(gIsaac))[rEntropy], QStringLiteral("no bytes yet"));
     TGeneratorBytes partly;
     partly.bytes.resize(10);
@@ -166,8 +174,8 @@ TEST(GeneratorTexts, SayWhatTheDrawDidAndWhatTheFiguresCanShow) {
     draw.isaac = 32768;
     draw.keys = 2;
     EXPECT_EQ(DrawStatusText(draw).toStdString(),
-              "Drew 16384 bytes from CryptGenRandom, 32768 bytes of ISAAC lines and 2 key(s) the "
-              "pool had ready (at most 8).");
+              "Drew " + Number(16384) + " bytes from CryptGenRandom, " + Number(32768) +
+                  " bytes of ISAAC lines and 2 keys the pool had ready (at most 8).");
     draw.failure = "No provider.";
     EXPECT_EQ(DrawStatusText(draw).left(31).toStdString(), "The draw stopped: No provider. ");
     EXPECT_TRUE(DrawNoteText().contains(QStringLiteral("at most 8: a megabyte of keys")));

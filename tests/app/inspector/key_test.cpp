@@ -483,7 +483,7 @@ TEST_F(KeyPage, CipherBlocksInBothOrdersAndTheReversedOneIsWhatOpenSSLDecrypts) 
     SetBox("txtPlainText", plain);
     Click("btnEncrypt");
     ASSERT_TRUE(errors.empty()) << errors.front();
-    EXPECT_EQ(Label("keyCipherSummary").rfind("384 bytes: 3 block(s) of 128 bytes", 0), 0u)
+    EXPECT_EQ(Label("keyCipherSummary").rfind("384 bytes: 3 blocks of 128 bytes", 0), 0u)
         << Label("keyCipherSummary");
 
     auto& blocks = Page<QTreeWidget>("keyBlocks");

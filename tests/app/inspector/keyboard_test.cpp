@@ -75,12 +75,15 @@ TEST_F(InspectorKeyboard, CallsAreFilteredPausedAndReadFromTheKeyboard) {
     QTest::mouseClick(&Find<QPushButton>("btnKeyGen"), Qt::LeftButton);
     QTest::mouseClick(&Find<QPushButton>("Button6"), Qt::LeftButton);
     Settle();
-    auto& view = Find<QAbstractItemView>("callsView");
-    const int all = view.model()->rowCount();
+    const int all = Find<QAbstractItemView>("callsView").model()->rowCount();
     ASSERT_GT(all, 4);
 
+    // Ctrl+F from anywhere on the page puts the caret in the filter.
     auto& filter = Find<QLineEdit>("callsFilter");
-    filter.setFocus();
+    auto& view = Find<QAbstractItemView>("callsView");
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), &filter);
     QTest::keyClicks(&filter, QStringLiteral("cryptgenrandom"));
     // The keystrokes of a burst are filtered once, when the typing pauses.
     EXPECT_EQ(view.model()->rowCount(), all);

@@ -57,7 +57,7 @@ TEST_F(PaddingPage, EncryptAndDecryptShowEveryFieldAndCheckOfEachBlockInBothOrde
     Click("btnEncrypt");
     Click("btnDecrypt");
     ASSERT_TRUE(errors.empty()) << errors.front();
-    EXPECT_NE(Label("paddingEncryptSummary").find("2 block(s) of 128 bytes for the held pair"),
+    EXPECT_NE(Label("paddingEncryptSummary").find("2 blocks of 128 bytes for the held pair"),
               std::string::npos)
         << Label("paddingEncryptSummary");
     EXPECT_NE(Label("paddingDecryptSummary").find("accepted every block"), std::string::npos)

@@ -54,11 +54,11 @@ TEST_F(SeedPage, AFixtureHiveItsBytesAndTheirPackingIntoTwentyWords) {
 
 TEST_F(SeedPage, CountsTheIsaacOutputsThePrngPageUsed) {
     Open("pageSeed", "packing_utf8.reg");
-    EXPECT_NE(Label("seedIsaacUse").find("has used 0 ISAAC output(s)"), std::string::npos);
+    EXPECT_NE(Label("seedIsaacUse").find("has used 0 ISAAC outputs: 0 lines"), std::string::npos);
     Click("Button5");
     Click("Button5");
     emit inspector->Context().Tick();
-    EXPECT_EQ(Label("seedIsaacUse"), "The PRNG page has used 16 ISAAC output(s): 2 line(s) of 8 "
+    EXPECT_EQ(Label("seedIsaacUse"), "The PRNG page has used 16 ISAAC outputs: 2 lines of 8 "
                                      "on the Isaac page. Its next click takes outputs 17 to 24.");
 }
 
@@ -101,7 +101,7 @@ TEST_F(SeedPage, ShowsTheNextIsaacLineBeforeTheClickAdds) {
     // A preview takes nothing from the window's generator.
     emit inspector->Context().Tick();
     emit inspector->Context().Tick();
-    EXPECT_NE(Label("seedIsaacUse").find("has used 24 ISAAC output(s)"), std::string::npos);
+    EXPECT_NE(Label("seedIsaacUse").find("has used 24 ISAAC outputs: 3 lines"), std::string::npos);
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 
+#include <string_view>
+
 namespace {
 
 class TimingPage : public InspectorPage {
@@ -71,6 +73,10 @@ TEST_F(TimingPage, ShortRunsOfBothMethodsEndWithTheirVerdictAndFigures) {
         // One line that says what was found in how many measurements.
         const std::string verdict = Label("timingVerdict");
         EXPECT_NE(verdict.find(" measurements"), std::string::npos) << verdict;
+        // The table form times 8 calls a measurement, Marvin's one.
+        EXPECT_EQ(verdict.find(" of 8 calls each") != std::string::npos,
+                  std::string_view(c.target) == "aes-table")
+            << verdict;
         EXPECT_EQ(verdict.find('\n'), std::string::npos) << verdict;
         EXPECT_EQ(verdict.find("constant time"), std::string::npos) << verdict;
         EXPECT_EQ(Rows(), c.rows);
