@@ -1,11 +1,11 @@
 #include "app/inspector/Window.h"
 
 #include "app/inspector/CompanionStrip.h"
-#include "app/inspector/parts/CountedWords.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/calls/CallLog.h"
 #include "app/inspector/calls/CallsPage.h"
 #include "app/inspector/hash/BytesPage.h"
+#include "app/inspector/parts/CountedWords.h"
 #include "app/inspector/parts/PageParts.h"
 #include "app/inspector/randomness/EntropyPage.h"
 #include "app/inspector/randomness/GeneratorsPage.h"
@@ -100,10 +100,21 @@ void TInspectorWindow::Toggle() {
     }
     PlaceBesideForm();
     show();
-    // The frame's size is known once the window is shown: placed again with it.
+    // The frame's size is known once the window is shown: placed again with it. A window manager
+    // that frames it later (X11's reparenting is not synchronous) has it placed again then, so
+    // that its title bar does not slip under the main window.
     PlaceBesideForm();
+    fPlaceWhenFramed = frameGeometry().size() == size();
     raise();
     activateWindow();
+}
+
+void TInspectorWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (fPlaceWhenFramed && frameGeometry().size() != size()) {
+        fPlaceWhenFramed = false;
+        PlaceBesideForm();
+    }
 }
 
 void TInspectorWindow::ShowPage(const char* objectName) {

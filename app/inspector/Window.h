@@ -36,11 +36,14 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Sized and moved where it does not cover the main window (PlaceInspector).
     void PlaceBesideForm();
+    // Shown before the window manager told its frame: placed again once the frame is known.
+    bool fPlaceWhenFramed = false;
 
     QWidget& fMain;
     std::unique_ptr<TPageContext> fContext;

@@ -22,7 +22,7 @@ protected:
         InspectorPage::SetUp();
         Open("pageTiming");
     }
-    void Setup(const char* target, int measurements) {
+    void Configure(const char* target, int measurements) {
         auto& box = Page<QComboBox>("timingTarget");
         box.setCurrentIndex(box.findText(QString::fromLatin1(target)));
         if (measurements > 0)
@@ -58,13 +58,13 @@ TEST_F(TimingPage, ShortRunsOfBothMethodsEndWithTheirVerdictAndFigures) {
                   "aes-table (dudect): not measured yet.", 0),
               0u);
     // Each method starts from its own default.
-    Setup("decrypt", 0);
+    Configure("decrypt", 0);
     EXPECT_EQ(Page<QSpinBox>("timingMeasurements").value(), 70000);
-    Setup("aes-bitsliced", 0);
+    Configure("aes-bitsliced", 0);
     EXPECT_EQ(Page<QSpinBox>("timingMeasurements").value(), 1000000);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
-        Setup(c.target, c.measurements);
+        Configure(c.target, c.measurements);
         EXPECT_EQ(Label("timingReproduce").rfind(c.reproduce, 0), 0u) << Label("timingReproduce");
         Press("timingRun");
         ASSERT_TRUE(WaitUntilDone());
@@ -91,7 +91,7 @@ TEST_F(TimingPage, ShortRunsOfBothMethodsEndWithTheirVerdictAndFigures) {
 }
 
 TEST_F(TimingPage, PauseResumeStopAndClosingTheInspectorEndTheRun) {
-    Setup("raw-rsa", 7'000'000);
+    Configure("raw-rsa", 7'000'000);
     const auto measured = [&] { return Page<QProgressBar>("timingProgress").value(); };
     Press("timingRun");
     ASSERT_TRUE(QTest::qWaitFor([&] { return Label("timingStatus").find("Measuring: ") == 0; }));
