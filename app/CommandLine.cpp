@@ -13,7 +13,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: ormalin-demo [--inspect] [--help] [--version] [Qt's options]\n"
+    "Usage: ormalin-demo [--inspect] [--calls-log FILE] [--help] [--version] [Qt's options]\n"
     "       ormalin-demo --oracle-lab [--oracle platform|lenient|sound] [--seed N] [--text TEXT]\n"
     "                    [--key FILE] [--json]\n"
     "       ormalin-demo --assess FILE [--bits N] [--json]\n"
@@ -27,6 +27,8 @@ constexpr std::string_view kHelp =
     "\n"
     "Options:\n"
     "  --inspect   open the Inspector beside the main window at start\n"
+    "  --calls-log FILE  write every CryptoAPI call and registry read from launch to FILE,\n"
+    "                    one JSON line each (the fields of the Calls page's Save)\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
@@ -167,6 +169,13 @@ TProblem Inspect(TCommandLine& line, std::string_view) {
     return {};
 }
 
+TProblem CallsLog(TCommandLine& line, std::string_view value) {
+    if (value.empty())
+        return "--calls-log needs a file";
+    line.callsLog = std::string(value);
+    return {};
+}
+
 TProblem Nothing(TCommandLine&, std::string_view) {
     return {};
 }
@@ -257,6 +266,7 @@ constexpr std::array kOptions{
     TOption{"--help", "", TMode::AtOnce, false, Help},
     TOption{"--version", "", TMode::AtOnce, false, Version},
     TOption{"--inspect", "", TMode::Window, true, Inspect},
+    TOption{"--calls-log", "a file", TMode::Window, true, CallsLog},
     TOption{"--oracle-lab", "", TMode::OracleLab, true, Nothing},
     TOption{"--oracle", "a value", TMode::OracleLab, false, Oracle},
     TOption{"--seed", "a value", TMode::Seeded, false, Seed},

@@ -1,11 +1,11 @@
 // The program's command line: no arguments runs the window; --inspect opens the Inspector beside
-// it; --help and --version print their texts. Four modes run without a window, each printing a
-// short summary for a reader, or its figures as JSON with --json: --oracle-lab runs the
-// padding-oracle lab; --assess measures the entropy of a file of samples; --test-bytes FILE runs
-// the FIPS 140-2 tests and ent's figures on a file's bytes; --timing-lab TARGET measures whether
-// an operation's time depends on its input. Anything else is refused with a usage line.
-// Qt's own options, which every Qt program takes, are Qt's: set apart for the QApplication
-// before the program reads its own.
+// it; --calls-log FILE writes every call the window makes to FILE; --help and --version print
+// their texts. Four modes run without a window, each printing a short summary for a reader, or its
+// figures as JSON with --json: --oracle-lab runs the padding-oracle lab; --assess measures the
+// entropy of a file of samples; --test-bytes FILE runs the FIPS 140-2 tests and ent's figures on a
+// file's bytes; --timing-lab TARGET measures whether an operation's time depends on its input.
+// Anything else is refused with a usage line. Qt's own options, which every Qt program takes, are
+// Qt's: set apart for the QApplication before the program reads its own.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,8 @@ struct TCommandLine {
     enum class TAction { Run, Help, Version, Refuse, OracleLab, Assess, TestBytes, TimingLab };
     TAction action = TAction::Run;
     bool inspect = false;
+    // --calls-log FILE: every call record from launch to FILE, one JSON line each.
+    std::string callsLog;
     // For OracleLab: the oracle's name ("platform", "lenient" or "sound"), the attack's seed and
     // the text to encrypt (none: 32 random bytes).
     std::string oracle = "platform";

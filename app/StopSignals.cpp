@@ -1,5 +1,11 @@
 #include "app/StopSignals.h"
 
+#ifdef _WIN32
+// Windows has no stop signals: a close reaches the window as a message of its own.
+void CatchStopSignals() {}
+
+void DeliverStopSignals(QObject*, std::function<void()>) {}
+#else
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -40,3 +46,4 @@ void DeliverStopSignals(QObject* owner, std::function<void()> onStop) {
         onStop();
     });
 }
+#endif

@@ -1,7 +1,7 @@
-// The program's entry: the application object, the main window and its message loop. A SIGTERM
-// (or SIGINT) closes the window as the user would, so the window's shut-down still runs. Without
-// a display to show the window on, the program says so in one line and ends with status 1. An X
-// server that no longer answers never keeps the program from ending: a stop that finds it so
+// The program's entry: the application object, the main window and its message loop. On Linux a
+// SIGTERM (or SIGINT) closes the window as the user would, so the window's shut-down still runs.
+// Without a display to show the window on, the program says so in one line and ends with status 1.
+// An X server that no longer answers never keeps the program from ending: a stop that finds it so
 // ends the event loop without closing the windows, and once the window's own shut-down has run
 // the program ends within a second whatever Qt still waits for.
 #include "app/CommandLine.h"
@@ -16,8 +16,13 @@
 #include "entropy/EntropyWell.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Fonts.h"
-#include "platform/registry_seed.h"
 #include "platform/wincrypt.h"
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include "platform/registry_seed.h"
+#endif
 
 #include <QApplication>
 
@@ -37,6 +42,11 @@ bool gDisplayGone = false;
 } // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef _WIN32
+    // Lines end in LF on both systems, as scripts reading the JSON lines expect.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     const TCommandLine line = ParseCommandLine(argc, argv);
     if (line.action == TCommandLine::TAction::OracleLab)
         return RunOracleLab(line);
@@ -58,7 +68,10 @@ int main(int argc, char* argv[]) {
     // done while Qt and the window are set up rather than after them; the fonts first, since the
     // window waits for them soonest.
     BeginFontSetUp();
+#ifndef _WIN32
+    // The system's provider makes its pairs when asked; the stand-in can start early.
     CryptPrestartKeyGeneration();
+#endif
     CatchStopSignals();
     // Made before the QApplication, so that it also bounds the closing of the display connection.
     TExitWatchdog watchdog(std::chrono::seconds(1));
@@ -93,6 +106,14 @@ int main(int argc, char* argv[]) {
     // whole session.
     TCallLog calls;
     calls.SetRecording(true);
+    if (!line.callsLog.empty()) {
+        if (const QString problem = calls.WriteTo(QString::fromLocal8Bit(line.callsLog));
+            !problem.isEmpty()) {
+            std::fprintf(stderr, "ormalin-demo: cannot write the calls log %s: %s\n",
+                         line.callsLog.c_str(), problem.toLocal8Bit().constData());
+            return 1;
+        }
+    }
     // Every sample the pool's sources deliver, kept for their measurement; it outlives the window,
     // whose key generator feeds it.
     TSampleStore samples(kSampleSourceCount);
@@ -109,10 +130,12 @@ int main(int argc, char* argv[]) {
     form.show();
     if (line.inspect)
         inspector->Toggle();
-    // A damaged hive that the provider's seed upkeep set aside while the window was made is told
-    // once, with the names of the kept file and of the fresh one.
+        // A damaged hive that the provider's seed upkeep set aside while the window was made is
+        // told once, with the names of the kept file and of the fresh one.
+#ifndef _WIN32
     if (const auto notice = TakeRegistryNotice())
         ShowMessage(*notice);
+#endif
     status = app.exec();
     // The Inspector goes before the form, whose shut-down is ours; with a server that no longer
     // answers, the Inspector's window (which waits for it) is left to the end of the process.

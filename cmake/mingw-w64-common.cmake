@@ -22,3 +22,15 @@ endif()
 # One self-contained .exe each: the C++ runtime and winpthreads linked in, so Wine needs no DLLs
 # of the toolchain.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# The window's Qt (scripts/windows-qt.sh builds it) lies outside the toolchain's root; its tools
+# (moc, rcc, uic) are the host's own Qt 6 of the same version.
+set(ORMALIN_QT_PREFIX "" CACHE PATH "A Qt 6 built for this target, for the window")
+if(ORMALIN_QT_PREFIX)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${ORMALIN_QT_PREFIX})
+  list(APPEND CMAKE_PREFIX_PATH ${ORMALIN_QT_PREFIX})
+  set(QT_HOST_PATH /usr CACHE PATH "")
+  execute_process(COMMAND dpkg-architecture -qDEB_BUILD_MULTIARCH OUTPUT_VARIABLE multiarch
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/${multiarch}/cmake CACHE PATH "")
+endif()

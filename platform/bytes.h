@@ -68,6 +68,21 @@ inline std::string Hex32(std::uint32_t value, int digits = 8) {
     return hex;
 }
 
+// A handle's value: "0x" and the upper-case hex digits of the system's handle width, 32 bits for
+// the stand-in's table handles, a pointer's for the system's ("0x00A10003", "0x000000000015A2C0").
+inline std::string HandleHex(std::uint64_t value) {
+#ifdef _WIN32
+    constexpr int kDigits = 2 * static_cast<int>(sizeof(void*));
+#else
+    constexpr int kDigits = 8;
+#endif
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string hex = "0x";
+    for (int d = kDigits - 1; d >= 0; --d)
+        hex += kHex[(value >> (4 * d)) & 15];
+    return hex;
+}
+
 // Zeroes size bytes at p through a volatile pointer, then fences, so that wiping a buffer that is
 // about to go out of scope is not removed by the optimiser.
 void SecureWipe(void* p, std::size_t size) noexcept;

@@ -1,6 +1,6 @@
 // The general-purpose digests other modules show or compare bytes by (SHA-256, SHA-1, MD5), and a
-// keyed one (HMAC-SHA-256), computed by OpenSSL: not the CryptoAPI's hash objects, which the
-// program's commands use.
+// keyed one (HMAC-SHA-256), computed by OpenSSL on Linux and by the system's CNG on Windows: not
+// the CryptoAPI's hash objects, which the program's commands use.
 #pragma once
 
 #include <array>

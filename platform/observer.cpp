@@ -159,7 +159,7 @@ void TCallReport::Argument(const char* name, std::string value) {
     fRecord.arguments.push_back({name, std::move(value)});
 }
 
-void TCallReport::Handle(THandleKind kind, THandleRole role, std::uint32_t value) {
+void TCallReport::Handle(THandleKind kind, THandleRole role, std::uint64_t value) {
     fRecord.handles.push_back({kind, role, value});
 }
 

@@ -21,7 +21,7 @@ enum class THandleRole : std::uint8_t { Made, Used, Destroyed };
 struct THandleUse {
     THandleKind kind = THandleKind::Provider;
     THandleRole role = THandleRole::Used;
-    std::uint32_t value = 0;
+    std::uint64_t value = 0; // 32 bits from the stand-in, a pointer's width from the system
     bool operator==(const THandleUse&) const = default;
 };
 

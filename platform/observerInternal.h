@@ -43,11 +43,22 @@ public:
     bool FailedByTest() noexcept;
 
     void Argument(const char* name, std::string value);
-    void Handle(THandleKind kind, THandleRole role, std::uint32_t value);
+    void Handle(THandleKind kind, THandleRole role, std::uint64_t value);
     void DataIn(const void* data, std::size_t length);
     void DataOut(const void* data, std::size_t length);
     void LengthIn(const std::uint32_t* length);
     void LengthOut(const std::uint32_t* length);
+#ifdef _WIN32
+    // The system's DWORD: an unsigned long of the same 32 bits.
+    void LengthIn(const unsigned long* length) {
+        const auto value = length != nullptr ? static_cast<std::uint32_t>(*length) : 0u;
+        LengthIn(length != nullptr ? &value : nullptr);
+    }
+    void LengthOut(const unsigned long* length) {
+        const auto value = length != nullptr ? static_cast<std::uint32_t>(*length) : 0u;
+        LengthOut(length != nullptr ? &value : nullptr);
+    }
+#endif
 
     // The call raised an exception with this message (Finish(false) follows).
     void Raised(std::string message);

@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -17,10 +18,32 @@ using platform::detail::Hex32;
 using platform::detail::TCallReport;
 using platform::detail::TextOrNull;
 
+#ifdef _WIN32
+// The system's root keys are pointer-sized handles of fixed values.
+const char* RootKeyName(HKEY root) {
+    static const std::pair<HKEY, const char*> kRoots[] = {
+        {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT"},
+        {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"},
+        {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"},
+        {HKEY_USERS, "HKEY_USERS"},
+        {HKEY_CURRENT_CONFIG, "HKEY_CURRENT_CONFIG"}};
+    for (const auto& [key, name] : kRoots)
+        if (key == root)
+            return name;
+    return nullptr;
+}
+
+std::string RootName(HKEY root) {
+    const char* name = RootKeyName(root);
+    return name != nullptr ? std::string(name)
+                           : platform::HandleHex(reinterpret_cast<std::uintptr_t>(root));
+}
+#else
 std::string RootName(HKEY root) {
     const char* name = RootKeyName(root);
     return name != nullptr ? std::string(name) : Hex32(root);
 }
+#endif
 
 std::string Quoted(const std::string& text) {
     return TextOrNull(text.c_str());
@@ -44,6 +67,7 @@ auto Reported(TCallReport& report, Read&& read, Succeeded&& succeeded) {
 
 } // namespace
 
+#ifndef _WIN32
 std::unique_ptr<THiveFile> TRegistry::OpenHive(const std::string& hivePath) {
     if (!CallsWatched())
         return hivePath.empty() ? nullptr : THiveFile::Open(hivePath);
@@ -54,6 +78,7 @@ std::unique_ptr<THiveFile> TRegistry::OpenHive(const std::string& hivePath) {
         report, [&] { return hivePath.empty() ? nullptr : THiveFile::Open(hivePath); },
         [](const std::unique_ptr<THiveFile>& file) { return file != nullptr; });
 }
+#endif
 
 bool TRegistry::KeyExists(const std::string& key) const {
     if (!CallsWatched())

@@ -6,8 +6,48 @@
 #include "platform/win32.h"
 
 #ifdef _WIN32
-// Windows serves these calls itself.
+// Windows serves these calls itself. The program's code calls them through the platform's
+// recording entry points (wincryptCalls.cpp), which report each call to the call observer and then
+// make the system's; a source that must reach the system directly defines
+// ORMALIN_SYSTEM_CRYPTOAPI before including this header.
 #include <wincrypt.h>
+
+BOOL OrmalinCryptAcquireContextA(HCRYPTPROV* phProv, LPCSTR szContainer, LPCSTR szProvider,
+                                 DWORD dwProvType, DWORD dwFlags);
+BOOL OrmalinCryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags);
+BOOL OrmalinCryptGenRandom(HCRYPTPROV hProv, DWORD dwLen, BYTE* pbBuffer);
+BOOL OrmalinCryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFlags,
+                            HCRYPTHASH* phHash);
+BOOL OrmalinCryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen, DWORD dwFlags);
+BOOL OrmalinCryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen,
+                              DWORD dwFlags);
+BOOL OrmalinCryptDestroyHash(HCRYPTHASH hHash);
+BOOL OrmalinCryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey);
+BOOL OrmalinCryptDestroyKey(HCRYPTKEY hKey);
+BOOL OrmalinCryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD dwFlags,
+                           BYTE* pbData, DWORD* pdwDataLen);
+BOOL OrmalinCryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey,
+                           DWORD dwFlags, HCRYPTKEY* phKey);
+BOOL OrmalinCryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
+                         DWORD* pdwDataLen, DWORD dwBufLen);
+BOOL OrmalinCryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
+                         DWORD* pdwDataLen);
+
+#ifndef ORMALIN_SYSTEM_CRYPTOAPI
+#define CryptAcquireContextA OrmalinCryptAcquireContextA
+#define CryptReleaseContext OrmalinCryptReleaseContext
+#define CryptGenRandom OrmalinCryptGenRandom
+#define CryptCreateHash OrmalinCryptCreateHash
+#define CryptHashData OrmalinCryptHashData
+#define CryptGetHashParam OrmalinCryptGetHashParam
+#define CryptDestroyHash OrmalinCryptDestroyHash
+#define CryptGenKey OrmalinCryptGenKey
+#define CryptDestroyKey OrmalinCryptDestroyKey
+#define CryptExportKey OrmalinCryptExportKey
+#define CryptImportKey OrmalinCryptImportKey
+#define CryptEncrypt OrmalinCryptEncrypt
+#define CryptDecrypt OrmalinCryptDecrypt
+#endif
 #else
 // Handles are 32-bit values looked up in a table; 0 is never a valid handle.
 using HCRYPTPROV = std::uint32_t;

@@ -1,18 +1,47 @@
 // The program's CryptoAPI entry points: each reports its call to the call observer, with the
-// arguments decoded to the platform's symbolic names, and then has the stand-in carry it out.
+// arguments decoded to the platform's symbolic names, and then has the stand-in carry it out (on
+// Windows the system, whose functions the entry points stand before as OrmalinCrypt...).
 // Unwatched, an entry point is one relaxed load and a jump to the call; the reporting is out of
 // line, so that it costs the unwatched path no saved registers or stack.
+#ifdef _WIN32
+#define ORMALIN_SYSTEM_CRYPTOAPI
+#endif
 #include "platform/observerInternal.h"
 #include "platform/wincrypt.h"
+#ifndef _WIN32
 #include "platform/wincryptInternal.h"
+#endif
 
 #include <algorithm>
 #include <array>
 #include <string>
 
+#ifdef _WIN32
+// The system's calls, under the names the stand-in's have here.
+namespace platform::wincrypt {
+using ::CryptAcquireContextA;
+using ::CryptCreateHash;
+using ::CryptDecrypt;
+using ::CryptDestroyHash;
+using ::CryptDestroyKey;
+using ::CryptEncrypt;
+using ::CryptExportKey;
+using ::CryptGenKey;
+using ::CryptGenRandom;
+using ::CryptGetHashParam;
+using ::CryptHashData;
+using ::CryptImportKey;
+using ::CryptReleaseContext;
+} // namespace platform::wincrypt
+#define ORMALIN_ENTRY(name) Ormalin##name
+#else
+#define ORMALIN_ENTRY(name) name
+#endif
+
 namespace {
 
 namespace impl = platform::wincrypt;
+using platform::HandleHex;
 using platform::THandleKind;
 using platform::THandleRole;
 using platform::detail::BoolName;
@@ -75,17 +104,18 @@ std::string GenKeyFlags(DWORD flags) {
     return options == "0" ? text : text + " | " + options;
 }
 
-void Uses(TCallReport& report, THandleKind kind, std::uint32_t handle) {
+void Uses(TCallReport& report, THandleKind kind, std::uint64_t handle) {
     if (handle != 0)
         report.Handle(kind, THandleRole::Used, handle);
 }
 
-void Makes(TCallReport& report, THandleKind kind, BOOL ok, const std::uint32_t* handle) {
+template <class THandle>
+void Makes(TCallReport& report, THandleKind kind, BOOL ok, const THandle* handle) {
     if (ok && handle != nullptr && *handle != 0)
         report.Handle(kind, THandleRole::Made, *handle);
 }
 
-void Destroys(TCallReport& report, THandleKind kind, bool destroyed, std::uint32_t handle) {
+void Destroys(TCallReport& report, THandleKind kind, bool destroyed, std::uint64_t handle) {
     if (handle != 0)
         report.Handle(kind, destroyed ? THandleRole::Destroyed : THandleRole::Used, handle);
 }
@@ -113,7 +143,7 @@ void Destroys(TCallReport& report, THandleKind kind, bool destroyed, std::uint32
 
 [[gnu::noinline]] BOOL WatchedCryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags) {
     TCallReport report("CryptReleaseContext");
-    report.Argument("hProv", Hex32(hProv));
+    report.Argument("hProv", HandleHex(hProv));
     report.Argument("dwFlags", Hex32(dwFlags));
     if (report.FailedByTest()) {
         Destroys(report, THandleKind::Provider, false, hProv);
@@ -122,15 +152,15 @@ void Destroys(TCallReport& report, THandleKind kind, bool destroyed, std::uint32
     }
     const BOOL ok = impl::CryptReleaseContext(hProv, dwFlags);
     // Flags other than 0 are reported, but the context is released all the same.
-    Destroys(report, THandleKind::Provider, ok || (dwFlags != 0 && GetLastError() == NTE_BAD_FLAGS),
-             hProv);
+    Destroys(report, THandleKind::Provider,
+             ok || (dwFlags != 0 && GetLastError() == static_cast<DWORD>(NTE_BAD_FLAGS)), hProv);
     report.Finish(ok != FALSE);
     return ok;
 }
 
 [[gnu::noinline]] BOOL WatchedCryptGenRandom(HCRYPTPROV hProv, DWORD dwLen, BYTE* pbBuffer) {
     TCallReport report("CryptGenRandom");
-    report.Argument("hProv", Hex32(hProv));
+    report.Argument("hProv", HandleHex(hProv));
     report.Argument("dwLen", Decimal(dwLen));
     report.Argument("pbBuffer", BufferOrNull(pbBuffer));
     Uses(report, THandleKind::Provider, hProv);
@@ -146,9 +176,9 @@ void Destroys(TCallReport& report, THandleKind kind, bool destroyed, std::uint32
 [[gnu::noinline]] BOOL WatchedCryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey,
                                               DWORD dwFlags, HCRYPTHASH* phHash) {
     TCallReport report("CryptCreateHash");
-    report.Argument("hProv", Hex32(hProv));
+    report.Argument("hProv", HandleHex(hProv));
     report.Argument("Algid", ValueName(Algid, kAlgorithms));
-    report.Argument("hKey", Hex32(hKey));
+    report.Argument("hKey", HandleHex(hKey));
     report.Argument("dwFlags", Hex32(dwFlags));
     Uses(report, THandleKind::Provider, hProv);
     Uses(report, THandleKind::Key, hKey);
@@ -162,7 +192,7 @@ void Destroys(TCallReport& report, THandleKind kind, bool destroyed, std::uint32
 [[gnu::noinline]] BOOL WatchedCryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen,
                                             DWORD dwFlags) {
     TCallReport report("CryptHashData");
-    report.Argument("hHash", Hex32(hHash));
+    report.Argument("hHash", HandleHex(hHash));
     report.Argument("pbData", BufferOrNull(pbData));
     report.Argument("dwDataLen", Decimal(dwDataLen));
     report.Argument("dwFlags", Hex32(dwFlags));
@@ -177,7 +207,7 @@ void Destroys(TCallReport& report, THandleKind kind, bool destroyed, std::uint32
 [[gnu::noinline]] BOOL WatchedCryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData,
                                                 DWORD* pdwDataLen, DWORD dwFlags) {
     TCallReport report("CryptGetHashParam");
-    report.Argument("hHash", Hex32(hHash));
+    report.Argument("hHash", HandleHex(hHash));
     report.Argument("dwParam", ValueName(dwParam, kHashParams));
     report.Argument("pbData", BufferOrNull(pbData));
     report.Argument("dwFlags", Hex32(dwFlags));
@@ -195,7 +225,7 @@ void Destroys(TCallReport& report, THandleKind kind, bool destroyed, std::uint32
 
 [[gnu::noinline]] BOOL WatchedCryptDestroyHash(HCRYPTHASH hHash) {
     TCallReport report("CryptDestroyHash");
-    report.Argument("hHash", Hex32(hHash));
+    report.Argument("hHash", HandleHex(hHash));
     const BOOL ok = report.FailedByTest() ? FALSE : impl::CryptDestroyHash(hHash);
     Destroys(report, THandleKind::Hash, ok != FALSE, hHash);
     report.Finish(ok != FALSE);
@@ -207,7 +237,7 @@ void Destroys(TCallReport& report, THandleKind kind, bool destroyed, std::uint32
 [[gnu::noinline]] BOOL WatchedCryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags,
                                           HCRYPTKEY* phKey) {
     TCallReport report("CryptGenKey");
-    report.Argument("hProv", Hex32(hProv));
+    report.Argument("hProv", HandleHex(hProv));
     report.Argument("Algid", ValueName(Algid, kKeyAlgorithms));
     report.Argument("dwFlags", GenKeyFlags(dwFlags));
     Uses(report, THandleKind::Provider, hProv);
@@ -219,7 +249,7 @@ void Destroys(TCallReport& report, THandleKind kind, bool destroyed, std::uint32
 
 [[gnu::noinline]] BOOL WatchedCryptDestroyKey(HCRYPTKEY hKey) {
     TCallReport report("CryptDestroyKey");
-    report.Argument("hKey", Hex32(hKey));
+    report.Argument("hKey", HandleHex(hKey));
     const BOOL ok = report.FailedByTest() ? FALSE : impl::CryptDestroyKey(hKey);
     Destroys(report, THandleKind::Key, ok != FALSE, hKey);
     report.Finish(ok != FALSE);
@@ -229,8 +259,8 @@ void Destroys(TCallReport& report, THandleKind kind, bool destroyed, std::uint32
 [[gnu::noinline]] BOOL WatchedCryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType,
                                              DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen) {
     TCallReport report("CryptExportKey");
-    report.Argument("hKey", Hex32(hKey));
-    report.Argument("hExpKey", Hex32(hExpKey));
+    report.Argument("hKey", HandleHex(hKey));
+    report.Argument("hExpKey", HandleHex(hExpKey));
     report.Argument("dwBlobType", ValueName(dwBlobType, kBlobTypes));
     report.Argument("dwFlags", Hex32(dwFlags));
     report.Argument("pbData", BufferOrNull(pbData));
@@ -250,10 +280,10 @@ void Destroys(TCallReport& report, THandleKind kind, bool destroyed, std::uint32
 [[gnu::noinline]] BOOL WatchedCryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen,
                                              HCRYPTKEY hPubKey, DWORD dwFlags, HCRYPTKEY* phKey) {
     TCallReport report("CryptImportKey");
-    report.Argument("hProv", Hex32(hProv));
+    report.Argument("hProv", HandleHex(hProv));
     report.Argument("pbData", BufferOrNull(pbData));
     report.Argument("dwDataLen", Decimal(dwDataLen));
-    report.Argument("hPubKey", Hex32(hPubKey));
+    report.Argument("hPubKey", HandleHex(hPubKey));
     report.Argument("dwFlags", FlagNames(dwFlags, kKeyFlags));
     Uses(report, THandleKind::Provider, hProv);
     Uses(report, THandleKind::Key, hPubKey);
@@ -273,8 +303,8 @@ void Destroys(TCallReport& report, THandleKind kind, bool destroyed, std::uint32
                                            DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen,
                                            DWORD dwBufLen) {
     TCallReport report("CryptEncrypt");
-    report.Argument("hKey", Hex32(hKey));
-    report.Argument("hHash", Hex32(hHash));
+    report.Argument("hKey", HandleHex(hKey));
+    report.Argument("hHash", HandleHex(hHash));
     report.Argument("Final", BoolName(Final));
     report.Argument("dwFlags", Hex32(dwFlags));
     report.Argument("pbData", BufferOrNull(pbData));
@@ -297,8 +327,8 @@ void Destroys(TCallReport& report, THandleKind kind, bool destroyed, std::uint32
 [[gnu::noinline]] BOOL WatchedCryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final,
                                            DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen) {
     TCallReport report("CryptDecrypt");
-    report.Argument("hKey", Hex32(hKey));
-    report.Argument("hHash", Hex32(hHash));
+    report.Argument("hKey", HandleHex(hKey));
+    report.Argument("hHash", HandleHex(hHash));
     report.Argument("Final", BoolName(Final));
     report.Argument("dwFlags", Hex32(dwFlags));
     report.Argument("pbData", BufferOrNull(pbData));
@@ -321,86 +351,87 @@ void Destroys(TCallReport& report, THandleKind kind, bool destroyed, std::uint32
 
 // ---- The entry points ----------------------------------------------------------------------
 
-BOOL CryptAcquireContextA(HCRYPTPROV* phProv, LPCSTR szContainer, LPCSTR szProvider,
-                          DWORD dwProvType, DWORD dwFlags) {
+BOOL ORMALIN_ENTRY(CryptAcquireContextA)(HCRYPTPROV* phProv, LPCSTR szContainer, LPCSTR szProvider,
+                                         DWORD dwProvType, DWORD dwFlags) {
     if (!CallsWatched())
         return impl::CryptAcquireContextA(phProv, szContainer, szProvider, dwProvType, dwFlags);
     return WatchedCryptAcquireContextA(phProv, szContainer, szProvider, dwProvType, dwFlags);
 }
 
-BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags) {
+BOOL ORMALIN_ENTRY(CryptReleaseContext)(HCRYPTPROV hProv, DWORD dwFlags) {
     if (!CallsWatched())
         return impl::CryptReleaseContext(hProv, dwFlags);
     return WatchedCryptReleaseContext(hProv, dwFlags);
 }
 
-BOOL CryptGenRandom(HCRYPTPROV hProv, DWORD dwLen, BYTE* pbBuffer) {
+BOOL ORMALIN_ENTRY(CryptGenRandom)(HCRYPTPROV hProv, DWORD dwLen, BYTE* pbBuffer) {
     if (!CallsWatched())
         return impl::CryptGenRandom(hProv, dwLen, pbBuffer);
     return WatchedCryptGenRandom(hProv, dwLen, pbBuffer);
 }
 
-BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFlags,
-                     HCRYPTHASH* phHash) {
+BOOL ORMALIN_ENTRY(CryptCreateHash)(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFlags,
+                                    HCRYPTHASH* phHash) {
     if (!CallsWatched())
         return impl::CryptCreateHash(hProv, Algid, hKey, dwFlags, phHash);
     return WatchedCryptCreateHash(hProv, Algid, hKey, dwFlags, phHash);
 }
 
-BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen, DWORD dwFlags) {
+BOOL ORMALIN_ENTRY(CryptHashData)(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen,
+                                  DWORD dwFlags) {
     if (!CallsWatched())
         return impl::CryptHashData(hHash, pbData, dwDataLen, dwFlags);
     return WatchedCryptHashData(hHash, pbData, dwDataLen, dwFlags);
 }
 
-BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen,
-                       DWORD dwFlags) {
+BOOL ORMALIN_ENTRY(CryptGetHashParam)(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData,
+                                      DWORD* pdwDataLen, DWORD dwFlags) {
     if (!CallsWatched())
         return impl::CryptGetHashParam(hHash, dwParam, pbData, pdwDataLen, dwFlags);
     return WatchedCryptGetHashParam(hHash, dwParam, pbData, pdwDataLen, dwFlags);
 }
 
-BOOL CryptDestroyHash(HCRYPTHASH hHash) {
+BOOL ORMALIN_ENTRY(CryptDestroyHash)(HCRYPTHASH hHash) {
     if (!CallsWatched())
         return impl::CryptDestroyHash(hHash);
     return WatchedCryptDestroyHash(hHash);
 }
 
-BOOL CryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey) {
+BOOL ORMALIN_ENTRY(CryptGenKey)(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey) {
     if (!CallsWatched())
         return impl::CryptGenKey(hProv, Algid, dwFlags, phKey);
     return WatchedCryptGenKey(hProv, Algid, dwFlags, phKey);
 }
 
-BOOL CryptDestroyKey(HCRYPTKEY hKey) {
+BOOL ORMALIN_ENTRY(CryptDestroyKey)(HCRYPTKEY hKey) {
     if (!CallsWatched())
         return impl::CryptDestroyKey(hKey);
     return WatchedCryptDestroyKey(hKey);
 }
 
-BOOL CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD dwFlags,
-                    BYTE* pbData, DWORD* pdwDataLen) {
+BOOL ORMALIN_ENTRY(CryptExportKey)(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType,
+                                   DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen) {
     if (!CallsWatched())
         return impl::CryptExportKey(hKey, hExpKey, dwBlobType, dwFlags, pbData, pdwDataLen);
     return WatchedCryptExportKey(hKey, hExpKey, dwBlobType, dwFlags, pbData, pdwDataLen);
 }
 
-BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey,
-                    DWORD dwFlags, HCRYPTKEY* phKey) {
+BOOL ORMALIN_ENTRY(CryptImportKey)(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen,
+                                   HCRYPTKEY hPubKey, DWORD dwFlags, HCRYPTKEY* phKey) {
     if (!CallsWatched())
         return impl::CryptImportKey(hProv, pbData, dwDataLen, hPubKey, dwFlags, phKey);
     return WatchedCryptImportKey(hProv, pbData, dwDataLen, hPubKey, dwFlags, phKey);
 }
 
-BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
-                  DWORD* pdwDataLen, DWORD dwBufLen) {
+BOOL ORMALIN_ENTRY(CryptEncrypt)(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags,
+                                 BYTE* pbData, DWORD* pdwDataLen, DWORD dwBufLen) {
     if (!CallsWatched())
         return impl::CryptEncrypt(hKey, hHash, Final, dwFlags, pbData, pdwDataLen, dwBufLen);
     return WatchedCryptEncrypt(hKey, hHash, Final, dwFlags, pbData, pdwDataLen, dwBufLen);
 }
 
-BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
-                  DWORD* pdwDataLen) {
+BOOL ORMALIN_ENTRY(CryptDecrypt)(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags,
+                                 BYTE* pbData, DWORD* pdwDataLen) {
     if (!CallsWatched())
         return impl::CryptDecrypt(hKey, hHash, Final, dwFlags, pbData, pdwDataLen);
     return WatchedCryptDecrypt(hKey, hHash, Final, dwFlags, pbData, pdwDataLen);

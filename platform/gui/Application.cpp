@@ -17,8 +17,10 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#ifndef _WIN32
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -94,6 +96,7 @@ void DefaultMessageBox(const std::string& title, const std::string& text) {
     box.exec();
 }
 
+#ifndef _WIN32
 // Ends the program when the X window of the main window is destroyed by another client: the
 // window can then never be closed, and a process without it would run on unseen. Another window
 // of the program destroyed so (a box) is closed, which ends its modal loop. The X errors of Qt
@@ -131,6 +134,8 @@ public:
 private:
     std::vector<xcb_window_t> fGone;
 };
+
+#endif
 
 // The main thread's receiver of hand-over wake-ups. Workers post to it under the lock, and it
 // withdraws itself under the same lock when the QApplication deletes it, so no worker ever posts
@@ -178,10 +183,12 @@ void TApplication::Initialize() {
         return;
     fWakeTarget = app;
     new TWakeTarget(app);
+#ifndef _WIN32
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         static TDestroyedWindowWatch watch;
         app->installNativeEventFilter(&watch);
     }
+#endif
     SetMainThreadWakeup(&TWakeTarget::Wake);
     // Hand-overs queued before the wake-up existed would otherwise wait for the next one.
     QMetaObject::invokeMethod(
@@ -242,6 +249,16 @@ void ShowMessage(const std::string& text) {
     Application().ShowMessage(text);
 }
 
+#ifdef _WIN32
+// Windows always has its desktop; its message queue never hangs on a server.
+std::string DisplayProblem(const std::optional<std::string>&, const std::optional<std::string>&) {
+    return {};
+}
+
+bool DisplayAnswers(std::chrono::milliseconds) {
+    return true;
+}
+#else
 std::string DisplayProblem(const std::optional<std::string>& platformGiven,
                            const std::optional<std::string>& displayGiven) {
     const QByteArray platform =
@@ -303,3 +320,4 @@ bool DisplayAnswers(std::chrono::milliseconds within) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
+#endif

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <thread>
 
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 namespace {
 
@@ -52,6 +54,7 @@ TFontSetUp& FontSetUp() {
 } // namespace
 
 void BeginFontSetUp() {
+#ifndef _WIN32
     // fontconfig is loaded with Qt's GUI library; it is looked up rather than linked so that the
     // build needs no headers of it. Its calls are thread-safe, and Qt's first font finds the work
     // done.
@@ -60,6 +63,7 @@ void BeginFontSetUp() {
     if (init == nullptr || FontSetUp().worker.joinable())
         return;
     FontSetUp().worker = std::thread([init] { init(); });
+#endif
 }
 
 QFont NarrowedToTahoma(QFont font) {

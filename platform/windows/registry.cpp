@@ -1,5 +1,6 @@
 // The registry component on Windows: the same tests and reads as over a hive file, answered by
-// the system's registry (RegOpenKeyExA and RegQueryValueExA), keys opened for reading only.
+// the system's registry (RegOpenKeyExA and RegQueryValueExA), keys opened for reading only. The
+// public reads report themselves to the call observer (registry_calls.cpp) and make these.
 #include "platform/registry.h"
 
 namespace {
@@ -31,7 +32,7 @@ std::string TRegistry::Resolve(const std::string& key) const {
     return key;
 }
 
-bool TRegistry::KeyExists(const std::string& key) const {
+bool TRegistry::DoKeyExists(const std::string& key) const {
     HKEY handle = nullptr;
     if (RegOpenKeyExA(fRootKey, Resolve(key).c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
         return false;
@@ -39,7 +40,7 @@ bool TRegistry::KeyExists(const std::string& key) const {
     return true;
 }
 
-bool TRegistry::OpenKeyReadOnly(const std::string& key) {
+bool TRegistry::DoOpenKeyReadOnly(const std::string& key) {
     const std::string path = Resolve(key);
     HKEY handle = nullptr;
     if (RegOpenKeyExA(fRootKey, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
@@ -59,11 +60,11 @@ void TRegistry::CloseKey() {
     fCurrentPath.clear();
 }
 
-bool TRegistry::ValueExists(const std::string& name) const {
-    return GetDataSize(name) >= 0;
+bool TRegistry::DoValueExists(const std::string& name) const {
+    return DoGetDataSize(name) >= 0;
 }
 
-int TRegistry::GetDataSize(const std::string& name) const {
+int TRegistry::DoGetDataSize(const std::string& name) const {
     DWORD size = 0;
     if (!fOpenKey ||
         RegQueryValueExA(fOpenKey, name.c_str(), nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
@@ -71,7 +72,7 @@ int TRegistry::GetDataSize(const std::string& name) const {
     return static_cast<int>(size);
 }
 
-int TRegistry::ReadBinaryData(const std::string& name, void* buffer, int bufSize) const {
+int TRegistry::DoReadBinaryData(const std::string& name, void* buffer, int bufSize) const {
     DWORD type = REG_NONE;
     DWORD size = 0;
     if (!fOpenKey ||

@@ -1,5 +1,6 @@
 // The test sources of the counter and the cursor on Windows: the system's own calls answer
 // unless a test has put in its source (see platform/sampling.h).
+#include "platform/observerInternal.h"
 #include "platform/samplingInternal.h"
 
 // The system's functions, not the platform layer's stand-ins for the code above.
@@ -32,7 +33,9 @@ BOOL OrmalinQueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount) {
     return TRUE;
 }
 
-BOOL OrmalinGetCursorPos(POINT* lpPoint) {
+namespace {
+
+BOOL ReadCursorPos(POINT* lpPoint) {
     const auto source = CursorSource();
     if (!source || !lpPoint) {
         // The desktop cannot be read (a locked workstation, a service's session): no display.
@@ -49,6 +52,16 @@ BOOL OrmalinGetCursorPos(POINT* lpPoint) {
     }
     *lpPoint = point;
     return TRUE;
+}
+
+} // namespace
+
+// Each read is counted for the call observer, as the stand-in's are.
+BOOL OrmalinGetCursorPos(POINT* lpPoint) {
+    const BOOL ok = ReadCursorPos(lpPoint);
+    if (platform::detail::CallsWatched())
+        platform::detail::ReportCursorRead(ok != FALSE);
+    return ok;
 }
 
 void SleepMicroseconds(DWORD dwMicroseconds) {

@@ -72,6 +72,9 @@ TEST(QtOptions, WithoutTheirValueOrInAnotherFormTheyAreRefused) {
 // Qt gets them: without any display in the environment the window shows on the platform that
 // -platform names, and what Qt says of a style, a style sheet, a plugin and the widget count
 // shows that it read each option with its value.
+#ifndef _WIN32
+// Qt's offscreen platform and X's -display are Linux's; on Windows Qt's warnings go to the
+// debugger, not to standard error.
 TEST(QtOptions, QtActsOnThem) {
     QTemporaryDir state;
     QFile sheet(state.filePath(QStringLiteral("broken.qss")));
@@ -104,5 +107,7 @@ TEST(QtOptions, DisplayNamesTheXServerInsteadOfTheEnvironment) {
     EXPECT_EQ(run.err, "ormalin-demo: cannot open the X display \":987\": name a running X server "
                        "with -display\n");
 }
+
+#endif
 
 } // namespace

@@ -14,8 +14,18 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <csignal>
+#endif
 
+#ifdef _WIN32
+// On Windows the seed is the system registry's, and terminate() asks the window to close.
+TEST(Program, RunsAndClosesCleanly) {
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    testsupport::RunThenTerminate(testsupport::ProgramEnvironment(state.path()));
+}
+#else
 TEST(Program, RunsAndClosesCleanly) {
     QTemporaryDir state;
     ASSERT_TRUE(state.isValid());
@@ -40,6 +50,7 @@ TEST(Program, RunsAndClosesCleanly) {
         EXPECT_TRUE(QFile::exists(state.filePath(QStringLiteral("ormalin-demo/registry.reg"))));
     }
 }
+#endif
 
 using testsupport::ProgramEnvironment;
 
@@ -64,6 +75,8 @@ TEST(Program, ItsManualPageHasEveryOptionOfItsHelp) {
     }
     EXPECT_GE(options, 20);
 }
+
+#ifndef _WIN32
 
 // Started without any display, the program says why in one line and ends with status 1.
 TEST(Program, WithoutADisplaySaysWhyAndFails) {
@@ -217,3 +230,4 @@ TEST_P(ProgramOnAFrozenServer, EndsWhenAsked) {
 
 INSTANTIATE_TEST_SUITE_P(Inspector, ProgramOnAFrozenServer, testing::Bool(),
                          [](const auto& p) { return p.param ? "Open" : "Closed"; });
+#endif

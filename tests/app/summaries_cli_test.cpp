@@ -37,6 +37,12 @@ TEST(Summaries, EachModeSummarisesByDefaultAndPrintsOneJsonLineWithJson) {
         std::vector<std::string> said; // in the summary, in this order
         const char* firstKey;          // of the JSON
     } cases[] = {
+#ifdef _WIN32
+        // The system hides the raw block from the lab's own oracles: they say they cannot answer.
+        {{"--oracle-lab", "--oracle", "lenient", "--seed", "7", "--text", "Hi, Bob", "--key", pair},
+         {"oracle: lenient, seed 7\nnot recovered: the oracle could not answer ("},
+         "oracle"},
+#else
         {{"--oracle-lab", "--oracle", "lenient", "--seed", "7", "--text", "Hi, Bob", "--key", pair},
          {"oracle: lenient, seed 7\nrecovered after ", " queries in ",
           " s: \"Hi, Bob\"\nthe same as the text encrypted\n"},
@@ -51,6 +57,7 @@ TEST(Summaries, EachModeSummarisesByDefaultAndPrintsOneJsonLineWithJson) {
          {"oracle: sound, seed 1\nnot recovered: the oracle accepted a block known to be badly "
           "padded"},
          "oracle"},
+#endif
         {{"--assess", Data("assess/biased-8000.bin")},
          {"biased-8000.bin: 8,000 samples of 4 bits, ",
           " distinct values\nmin-entropy: ", " bits a sample, of 4 (the initial estimate; ",

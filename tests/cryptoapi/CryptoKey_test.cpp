@@ -248,7 +248,13 @@ TEST_F(CryptoKeyTest, KeyTextsThatAreNoBlobAreRefused) {
     EXPECT_EQ(ErrorOf([&] { imported.ImportKey("txtPubKey"); }), Code(NTE_BAD_DATA));
     EXPECT_EQ(ErrorOf([&] { imported.ImportKey(""); }), Code(ERROR_INVALID_PARAMETER));
     const std::vector<std::uint8_t> full(256, 0x42);
+#ifdef _WIN32
+    // The system refuses this blob of an unknown type and version with NTE_BAD_DATA
+    // (platform/README.md, difference 15).
+    EXPECT_EQ(ErrorOf([&] { imported.ImportKey(Base64Of(full)); }), Code(NTE_BAD_DATA));
+#else
     EXPECT_EQ(ErrorOf([&] { imported.ImportKey(Base64Of(full)); }), Code(NTE_BAD_TYPE));
+#endif
     const std::vector<KeyCall> expected = {{"ImportKey", 6}, {"ImportKey", 0}, {"ImportKey", 256}};
     EXPECT_EQ(KeyCallRecorder::calls, expected);
     EXPECT_THROW(imported.ExportPublicKey(), ECryptoException);

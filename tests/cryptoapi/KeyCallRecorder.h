@@ -12,14 +12,9 @@
 #include <string_view>
 #include <vector>
 
-// The call observer and its failure hooks are our CryptoAPI's: on Windows the system's calls are
-// neither seen nor made to fail, and the tests that need them say so and stand aside.
-#ifdef _WIN32
-#define SKIP_WITHOUT_CALL_OBSERVER()                                                               \
-    GTEST_SKIP() << "the system's CryptoAPI reports no calls to an observer"
-#else
+// The call observer and its failure hooks see the system's calls on Windows as they see the
+// stand-in's: the platform's recording entry points stand before both.
 #define SKIP_WITHOUT_CALL_OBSERVER() static_cast<void>(0)
-#endif
 
 struct KeyCall {
     std::string name;

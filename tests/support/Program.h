@@ -22,8 +22,13 @@ inline QProcessEnvironment ProgramEnvironment(const QString& stateFolder, bool o
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_STATE_HOME"), stateFolder);
     environment.remove(QStringLiteral("ORMALIN_REGISTRY_HIVE"));
+#ifdef _WIN32
+    // On Windows the window goes to the desktop, through Qt's own Windows platform.
+    (void)offscreen;
+#else
     if (offscreen)
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+#endif
     return environment;
 }
 

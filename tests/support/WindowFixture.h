@@ -1,7 +1,7 @@
 // The one base of every test that opens the real main window on the offscreen platform: the
 // error and message boxes replaced by recorders, the seed read from a fixture hive when a test
-// names one, and the window's controls found by their object names. The Inspector's fixtures
-// derive from it.
+// names one (on Windows the fixture's key in the system's registry), and the window's controls
+// found by their object names. The Inspector's fixtures derive from it.
 #pragma once
 
 #include "app/OrmalinDemoUnit1.h"
@@ -13,21 +13,66 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace testsupport {
 
+#ifdef _WIN32
+// On Windows the window reads the system's registry: a fixture's RNG key takes the place of the
+// system's (regedit imports the file) until the test ends, when the system's is put back.
+inline constexpr char kRngKey[] = "SOFTWARE\\Microsoft\\Cryptography\\RNG";
+
+inline std::optional<std::vector<BYTE>>& SavedSystemSeed() {
+    static std::optional<std::vector<BYTE>> seed;
+    return seed;
+}
+
+inline void UseHive(const std::string& name) {
+    if (!SavedSystemSeed()) {
+        std::vector<BYTE> seed(4096);
+        DWORD size = static_cast<DWORD>(seed.size());
+        const bool read = RegGetValueA(HKEY_LOCAL_MACHINE, kRngKey, "Seed", RRF_RT_ANY, nullptr,
+                                       seed.data(), &size) == ERROR_SUCCESS;
+        seed.resize(read ? size : 0);
+        SavedSystemSeed() = seed;
+    }
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kRngKey);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kRngKey);
+    ASSERT_EQ(QProcess::execute(
+                  QStringLiteral("regedit"),
+                  {QStringLiteral("/S"), QString::fromStdString(DataPath("hives/" + name))}),
+              0);
+}
+
+inline void RestoreSystemSeed() {
+    if (!SavedSystemSeed())
+        return;
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kRngKey);
+    const std::vector<BYTE>& seed = *SavedSystemSeed();
+    if (!seed.empty())
+        RegSetKeyValueA(HKEY_LOCAL_MACHINE, kRngKey, "Seed", REG_BINARY, seed.data(),
+                        static_cast<DWORD>(seed.size()));
+    SavedSystemSeed().reset();
+}
+#else
 // The window reads the seed from this file of tests/data/hives from now on.
 inline void UseHive(const std::string& name) {
     qputenv("ORMALIN_REGISTRY_HIVE", DataPath("hives/" + name).c_str());
 }
+#endif
 
 class WindowFixture : public ::testing::Test {
 protected:
@@ -44,11 +89,16 @@ protected:
     void TearDown() override {
         CloseWindows();
         qunsetenv("ORMALIN_REGISTRY_HIVE");
+#ifdef _WIN32
+        RestoreSystemSeed();
+#endif
         Application().SetErrorBox(nullptr);
         Application().SetMessageBox(nullptr);
     }
     // Frees the windows, the newest first; a fixture that adds windows frees them here.
-    virtual void CloseWindows() { form.reset(); }
+    virtual void CloseWindows() {
+        form.reset();
+    }
 
     // Makes the main window and shows it.
     TForm1& OpenForm() {

@@ -1,6 +1,9 @@
 #include "app/inspector/calls/CallLog.h"
 
+#include "app/inspector/calls/CallText.h"
 #include "platform/rtl.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <optional>
@@ -9,7 +12,10 @@
 TCallLog::TCallLog() = default;
 
 TCallLog::~TCallLog() {
-    SetRecording(false);
+    platform::SetCallObserver(nullptr);
+    const std::lock_guard lock(fFileLock);
+    if (fFile)
+        fFile->close();
 }
 
 const platform::TCallRecord& TCallLog::At(std::size_t row) const {
@@ -51,7 +57,29 @@ void TCallLog::SetRecording(bool recording) {
         fKeptSince = QDateTime::currentDateTime();
     else if (!recording)
         fPausedSinceKept = true;
-    platform::SetCallObserver(recording ? this : nullptr);
+    fQueueing.store(recording, std::memory_order_relaxed);
+    Observe();
+}
+
+void TCallLog::Observe() {
+    bool file = false;
+    {
+        const std::lock_guard lock(fFileLock);
+        file = fFile != nullptr;
+    }
+    platform::SetCallObserver(fRecording || file ? this : nullptr);
+}
+
+QString TCallLog::WriteTo(const QString& path) {
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return file->errorString();
+    {
+        const std::lock_guard lock(fFileLock);
+        fFile = std::move(file);
+    }
+    Observe();
+    return {};
 }
 
 void TCallLog::SetPaused(bool paused) {
@@ -74,6 +102,14 @@ void TCallLog::PostDelivery() {
 
 void TCallLog::OnCall(const platform::TCallRecord& record) noexcept {
     try {
+        {
+            const std::lock_guard lock(fFileLock);
+            // Unbuffered: each line is the system's as soon as the call has returned.
+            if (fFile)
+                fFile->write(CallJson(record) + '\n');
+        }
+        if (!fQueueing.load(std::memory_order_relaxed))
+            return;
         // Copied before the lock, so the caller's wait is the copy, not another thread's.
         platform::TCallRecord copy = record;
         const std::lock_guard lock(fPendingLock);

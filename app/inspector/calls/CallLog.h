@@ -3,7 +3,8 @@
 // may come from any thread; they reach the ring, and the signals, only through the event loop of
 // the thread that owns the log (the user-interface thread), so that no widget is ever touched
 // from the mouse thread. Each main-window command's run is also told whole once it has ended,
-// for the Inspector's companion strip, paused or not.
+// for the Inspector's companion strip, paused or not. Beside the ring the log can write every
+// record to a file as the call returns (--calls-log), one JSON line each.
 #pragma once
 
 #include "app/inspector/calls/CommandRun.h"
@@ -11,11 +12,13 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QString>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -58,6 +61,11 @@ public:
     bool KeptSinceStart() const { return fKeptSinceStart; }
     bool PausedSinceKept() const { return fPausedSinceKept; }
 
+    // Writes every call record from now on to the file at path, one JSON line each (the fields of
+    // the Calls page's Save), as each call returns, whether the page records or not; the file is
+    // flushed and closed with the log. Returns "" or, when the file cannot be made, why not.
+    QString WriteTo(const QString& path);
+
     // Cursor reads since the log was made, counted from any thread.
     std::uint64_t CursorReads() const { return fCursorReads.load(std::memory_order_relaxed); }
     std::uint64_t CursorReadFailures() const {
@@ -96,6 +104,8 @@ signals:
 
 private:
     platform::TCallRecord& Slot(std::size_t row);
+    // Observes while the ring records or a file is written.
+    void Observe();
 
     std::vector<platform::TCallRecord> fSlots;
     std::size_t fHead = 0;
@@ -103,6 +113,7 @@ private:
     std::uint64_t fFirstNumber = 0;
     std::uint64_t fDropped = 0;
     bool fRecording = false;
+    std::atomic<bool> fQueueing{false}; // fRecording, for the reporting threads
     bool fPaused = false;
     QDateTime fKeptSince;
     bool fKeptSinceStart = true;
@@ -110,6 +121,9 @@ private:
     TCommandRun fRun;        // the calls of the user-interface thread's command under way
     std::string fRunCommand; // the command of its newest call
     bool fRunFailureTold = false;
+
+    std::mutex fFileLock;
+    std::unique_ptr<class QFile> fFile; // guarded by fFileLock once set
 
     struct TCommandEnd {
         std::size_t at; // how many of the pending records came before it

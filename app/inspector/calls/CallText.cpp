@@ -96,8 +96,8 @@ QString CallErrorText(const TCallRecord& record) {
     return record.succeeded ? QString() : OneLine(ErrorLabel(record.error));
 }
 
-QString HandleValueText(std::uint32_t value) {
-    return QString::fromStdString(platform::Hex32(value));
+QString HandleValueText(std::uint64_t value) {
+    return QString::fromStdString(platform::HandleHex(value));
 }
 
 QString CallHandleText(const platform::THandleUse& use) {

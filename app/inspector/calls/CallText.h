@@ -45,7 +45,7 @@ QString CallHandleText(const platform::THandleUse& use);
 // The handles the call made, used or destroyed: "key 0x00C10002 made, provider 0x00A10001 used".
 QString CallHandles(const platform::TCallRecord& record);
 // The value of a handle as the arguments show it ("0x00C10002").
-QString HandleValueText(std::uint32_t value);
+QString HandleValueText(std::uint64_t value);
 // The heading line of the text form: the columns' names, tab-separated.
 QString CallLineHeading();
 // One call as a line of text, the columns separated by tabs.

@@ -138,11 +138,16 @@ TSeedPage::TSeedPage(TPageContext& context) : fContext(context) {
 }
 
 void TSeedPage::Reload() {
+#ifdef _WIN32
+    fSource->setText(tr("The system's registry: "
+                        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\RNG, value Seed"));
+#else
     const THiveChoice hive = ActiveHive();
     const QString path = QString::fromStdString(hive.path);
     fSource->setText(!hive.namedByUser
                          ? tr("The default hive: %1").arg(path.isEmpty() ? tr("(none)") : path)
                          : tr("The hive named by ORMALIN_REGISTRY_HIVE: %1 (only read)").arg(path));
+#endif
     fSeed.reset();
     QString failure;
     try {

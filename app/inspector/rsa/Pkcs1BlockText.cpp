@@ -93,18 +93,25 @@ QString TPkcs1BlockText::Verdict(const lab::TCipherBlockView& view) {
         accepted ? tr("CryptDecrypt accepts it")
                  : tr("CryptDecrypt refuses it with %1").arg(ErrorWord(view.decryptError));
     switch (view.rawError) {
-    case NTE_BAD_KEY_STATE:
+    case static_cast<DWORD>(NTE_BAD_KEY_STATE):
         return tr("The program does not hold this key's private half: only its owner can see the "
                   "encoded block, and %1.")
             .arg(answer);
-    case NTE_BAD_LEN:
+    case static_cast<DWORD>(NTE_BAD_LEN):
         return tr("The block is %1 bytes, not the %2 of the key's blocks: %3.")
             .arg(Number(view.cipherLittleEndian.size()))
             .arg(Number(view.keyBytes))
             .arg(answer);
-    case NTE_BAD_DATA:
+    case static_cast<DWORD>(NTE_BAD_DATA):
         return tr("The block's value is not below the modulus, so no encryption gives it: %1.")
             .arg(answer);
+#ifdef _WIN32
+    case static_cast<DWORD>(NTE_BAD_FLAGS):
+        return tr("Windows hides this block: the system's provider keeps the program's key pair "
+                  "unexportable and refuses CRYPT_DECRYPT_RSA_NO_PADDING_CHECK (NTE_BAD_FLAGS), so "
+                  "nobody outside it can see the encoded block; %1.")
+            .arg(answer);
+#endif
     default:
         return tr("The block cannot be decrypted with this key.");
     }

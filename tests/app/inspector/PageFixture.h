@@ -67,10 +67,10 @@ protected:
         return parts;
     }
     // Clicks the hex cell of a byte in a hex dump view, as a user picks it.
-    void ClickByte(const char* view, std::size_t byte) {
+    void ClickByte(const char* view, std::size_t offset) {
         auto& dump = Page<QPlainTextEdit>(view);
         QTextCursor at(dump.document());
-        at.setPosition(inspector::HexDumpCells(byte).hex);
+        at.setPosition(inspector::HexDumpCells(offset).hex);
         const QRect cell = dump.cursorRect(at);
         const QPoint point(cell.left() + dump.fontMetrics().horizontalAdvance(u'0') / 4,
                            cell.center().y());

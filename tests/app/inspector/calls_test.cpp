@@ -156,12 +156,16 @@ TEST_F(CallsPage, EachCommandShowsItsCallsInOrderWithDecodedArguments) {
         {"Crypto API Registry",
          [this] { Click("Button2"); },
          "Button2Click",
-         {{"TRegistry.Create(", ""},
-          {"TRegistry.KeyExists(RootKey = HKEY_LOCAL_MACHINE", ""},
-          {"TRegistry.OpenKeyReadOnly(RootKey = HKEY_LOCAL_MACHINE", ""},
-          {"TRegistry.ValueExists(", ""},
-          {"TRegistry.GetDataSize(", " -> 80"},
-          {"TRegistry.ReadBinaryData(", "80 -> 80"}}},
+         {
+#ifndef _WIN32
+             // The component opens its hive file; the system's registry needs no opening.
+             {"TRegistry.Create(", ""},
+#endif
+             {"TRegistry.KeyExists(RootKey = HKEY_LOCAL_MACHINE", ""},
+             {"TRegistry.OpenKeyReadOnly(RootKey = HKEY_LOCAL_MACHINE", ""},
+             {"TRegistry.ValueExists(", ""},
+             {"TRegistry.GetDataSize(", " -> 80"},
+             {"TRegistry.ReadBinaryData(", "80 -> 80"}}},
         {"a PRNG click",
          [this] { Click("Button6"); },
          "Button6Click",
@@ -180,6 +184,15 @@ TEST_F(CallsPage, EachCommandShowsItsCallsInOrderWithDecodedArguments) {
             EXPECT_EQ(row.call.rfind(c.calls[i].first, 0), 0u) << row.call;
             EXPECT_EQ(row.command, "") << "the command is shown once, on its run's heading";
             EXPECT_EQ(row.lengths, c.calls[i].second) << row.call;
+#ifdef _WIN32
+            // The system fails the empty final decryption with NTE_BAD_DATA, which the key
+            // object takes as 0 bytes (platform/README.md, difference 10).
+            if (c.command == std::string("btnDecryptClick") && i + 1 == c.calls.size()) {
+                EXPECT_EQ(row.result, "FALSE") << row.call;
+                EXPECT_EQ(row.error.rfind("NTE_BAD_DATA", 0), 0u) << row.error;
+                continue;
+            }
+#endif
             EXPECT_EQ(row.result, "TRUE") << row.call;
             EXPECT_EQ(row.error, "");
         }
@@ -468,7 +481,7 @@ std::size_t HeapInUse() {
     malloc_trim(0);
     return mallinfo2().uordblks;
 #else
-    return 1; // no measure here: the row counts are still checked
+    return 0; // no measure here (Windows' CRT heap): the row counts are still checked
 #endif
 }
 
@@ -511,8 +524,9 @@ TEST_F(CallsPage, TwentyThousandCallsKeepTheLastTenThousandAndMemoryStaysFlat) {
         0u);
     // The second 10,000 calls replaced the first: the heap holds what it held (allowing for
     // the allocator's own slack).
-    EXPECT_GT(full, 0u);
-    EXPECT_LT(after, full + full / 10) << "full " << full << ", after " << after;
+    if (full != 0 || after != 0) {
+        EXPECT_LT(after, full + full / 10) << "full " << full << ", after " << after;
+    }
     // Only the newest calls keep their 4 KiB buffers.
     EXPECT_TRUE(calls->At(0).dataIn.head.empty());
     EXPECT_EQ(calls->At(0).dataIn.length, 1u << 20);
@@ -611,7 +625,12 @@ TEST_F(CallsPage, AFailedCallShowsItsErrorOnce) {
     };
     const TErrorCase cases[] = {
         {"in the error table", 0x80090005, "NTE_BAD_DATA: Bad data."},
+#ifdef _WIN32
+        // The system's own text for the code.
+        {"a system code outside the table", 5, "ERROR_ACCESS_DENIED: Access"},
+#else
         {"a system code outside the table", 5, "Access was refused"},
+#endif
         {"a code no one knows", 0x1234ABCD, "305441741"},
     };
     for (const TErrorCase& c : cases) {

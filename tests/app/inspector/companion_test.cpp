@@ -196,6 +196,10 @@ TEST_F(CompanionStrip, AFailedCommandNamesTheCallTheErrorAndWhy) {
         said.rfind("Decrypt failed: CryptDecrypt gave NTE_BAD_DATA: Bad data. Block 1 of 3: ", 0),
         0u)
         << said;
+#ifdef _WIN32
+    // The system keeps the block to itself: the strip says so, as the Padding page does.
+    EXPECT_NE(said.find("Windows hides this block"), std::string::npos) << said;
+#else
     inspector->ShowPage("pagePadding");
     Settle();
     auto& checks = Find<QTreeWidget>("paddingChecks");
@@ -205,6 +209,7 @@ TEST_F(CompanionStrip, AFailedCommandNamesTheCallTheErrorAndWhy) {
             failedCheck = checks.topLevelItem(i)->text(3).toStdString();
     ASSERT_FALSE(failedCheck.empty());
     EXPECT_NE(said.find(failedCheck), std::string::npos) << said << " / " << failedCheck;
+#endif
 
     // The box's own text, which does not decode to whole blocks: where its reading stops.
     SetText(Main<QPlainTextEdit>("txtCipherText"), "txtCipherText");

@@ -74,6 +74,8 @@ TEST_F(EntropyPage, FollowsTypedKeysAndSafeKey) {
 
 // The mouse thread's end, as the page words it, for each way it can end here.
 TEST_F(EntropyPage, SaysWhyTheMouseThreadStopped) {
+#ifndef _WIN32
+    // On Windows the desktop's cursor is always there to read; the faked failures below still run.
     {
         // The tests run without an X display.
         Open();
@@ -87,6 +89,7 @@ TEST_F(EntropyPage, SaysWhyTheMouseThreadStopped) {
         TearDown();
         SetUp();
     }
+#endif
     testsupport::SamplingFakes fakes;
     fakes->cursorMode = testsupport::CursorMode::Failing;
     Open();
@@ -95,8 +98,16 @@ TEST_F(EntropyPage, SaysWhyTheMouseThreadStopped) {
                TMouseThreadState::mtsSampling;
     }));
     Settle();
+#ifdef _WIN32
+    // The system words the code's text its own way.
+    EXPECT_EQ(Label("entropyMouseState")
+                  .rfind("stopped: the cursor could not be read (ERROR_ACCESS_DENIED: ", 0),
+              0u)
+        << Label("entropyMouseState");
+#else
     EXPECT_EQ(Label("entropyMouseState"),
               "stopped: the cursor could not be read (ERROR_ACCESS_DENIED: Access was refused.)");
+#endif
 }
 
 // Runs the event loop, and the Inspector's tick, until done() or 20 s have passed.

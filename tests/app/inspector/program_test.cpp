@@ -1,8 +1,11 @@
 // The program's command line, run as a user runs it: --help and --version print and exit 0
 // without a display, --inspect starts with the Inspector open, anything else is refused with a
-// usage line and status 2.
+// usage line and status 2; --calls-log writes the session's calls to a file.
 #include "tests/support/Program.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -53,6 +56,41 @@ TEST(CommandLine, InspectStartsWithTheInspectorOpenAndStillClosesCleanly) {
     QTemporaryDir state;
     testsupport::RunThenTerminate(testsupport::ProgramEnvironment(state.path()),
                                   {QStringLiteral("--inspect")});
+}
+
+// Every call of a session, from the provider's acquisition at start-up to its release at the
+// close, one JSON object a line, numbered in the order the calls returned.
+TEST(CommandLine, CallsLogHoldsEveryCallOfTheSessionAsJsonLines) {
+    QTemporaryDir state;
+    const QString log = state.filePath(QStringLiteral("calls.jsonl"));
+    testsupport::RunThenTerminate(testsupport::ProgramEnvironment(state.path()),
+                                  {QStringLiteral("--calls-log"), log});
+    if (HasFatalFailure())
+        return;
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList functions;
+    double sequence = 0;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        ASSERT_TRUE(line.endsWith('\n'));
+        const QJsonObject call = QJsonDocument::fromJson(line).object();
+        ASSERT_FALSE(call.isEmpty()) << line.constData();
+        EXPECT_GT(call[QStringLiteral("sequence")].toDouble(), sequence);
+        sequence = call[QStringLiteral("sequence")].toDouble();
+        functions << call[QStringLiteral("function")].toString();
+    }
+    ASSERT_FALSE(functions.isEmpty());
+    EXPECT_TRUE(functions.contains(QStringLiteral("CryptAcquireContextA")));
+    EXPECT_TRUE(functions.contains(QStringLiteral("CryptGenKey")));
+    EXPECT_EQ(functions.back(), QStringLiteral("CryptReleaseContext"));
+
+    // A file that cannot be made is said at once, and the program does not start.
+    const TRun refused = testsupport::RunToEnd(
+        testsupport::ProgramEnvironment(state.path()),
+        {QStringLiteral("--calls-log"), state.filePath(QStringLiteral("no/such/folder/calls"))});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("cannot write the calls log"), std::string::npos) << refused.err;
 }
 
 } // namespace
