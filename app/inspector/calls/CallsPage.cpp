@@ -1,11 +1,11 @@
 #include "app/inspector/calls/CallsPage.h"
 
-#include "app/inspector/parts/CountedWords.h"
 #include "app/inspector/PageContext.h"
 #include "app/inspector/calls/CallFilter.h"
 #include "app/inspector/calls/CallLog.h"
 #include "app/inspector/calls/CallModel.h"
 #include "app/inspector/parts/CellColors.h"
+#include "app/inspector/parts/CountedWords.h"
 #include "app/inspector/parts/HexDump.h"
 #include "app/inspector/parts/PageParts.h"
 #include "cryptoapi/OrmalinErrors.h"
@@ -66,8 +66,8 @@ QString CallDetails(const platform::TCallRecord& record, bool dataKept) {
             .arg(record.sequence)
             .arg(record.command.empty() ? QStringLiteral("no command") : FromAnsi(record.command))
             .arg(CallThreadName(record.thread))
-            .arg(record.startMicros)
-            .arg(record.durationMicros) +
+            .arg(inspector::Number(record.startMicros))
+            .arg(inspector::Number(record.durationMicros)) +
         CallText(record) + QLatin1Char('\n');
     text += record.succeeded ? QStringLiteral("Result: TRUE\n")
                              : QStringLiteral("Result: FALSE, %1\n").arg(CallErrorText(record));

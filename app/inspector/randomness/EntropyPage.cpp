@@ -1,6 +1,7 @@
 #include "app/inspector/randomness/EntropyPage.h"
 
 #include "app/inspector/PageContext.h"
+#include "app/inspector/parts/CountedWords.h"
 #include "app/inspector/parts/PageParts.h"
 #include "app/inspector/randomness/AssessmentRunner.h"
 #include "app/inspector/randomness/SourceMeasurement.h"
@@ -205,25 +206,26 @@ private:
         fMouseNibbles->setValue(s.MouseNibbles);
         fKeyNibbles->setValue(s.KeyNibbles);
         fBatchWords->setValue(s.BatchWords);
-        fBatches->setText(QString::number(s.BatchesAbsorbed));
-        fReseed->setText(s.BatchesUntilReseed == 1 ? tr("with the next batch")
-                                                   : tr("in %1 batches").arg(s.BatchesUntilReseed));
+        fBatches->setText(Number(s.BatchesAbsorbed));
+        fReseed->setText(s.BatchesUntilReseed == 1
+                             ? tr("with the next batch")
+                             : tr("in %1 batches").arg(Number(s.BatchesUntilReseed)));
         fKeysReady->setValue(s.KeysReady);
         fKeysReady->setAccessibleDescription(fKeysReady->text());
         fMouseWords->setText(
             tr("%1 words, %2 a second")
-                .arg(s.MouseWords)
+                .arg(Number(s.MouseWords))
                 .arg(fPlot->Rate(TSourcePlot::TSource::Mouse, kRateSeconds), 0, 'f', 1));
         fKeyboardWords->setText(
             tr("%1 words, %2 a second")
-                .arg(s.KeyboardWords)
+                .arg(Number(s.KeyboardWords))
                 .arg(fPlot->Rate(TSourcePlot::TSource::Keyboard, kRateSeconds), 0, 'f', 1));
         inspector::ShowText(*fMouseChecks, tr("%1, of which %2 yielded nothing (%3 no move, %4 "
                                               "along one axis only)")
-                                               .arg(s.MouseAttempts)
-                                               .arg(s.MouseStill + s.MouseOneAxis)
-                                               .arg(s.MouseStill)
-                                               .arg(s.MouseOneAxis));
+                                               .arg(Number(s.MouseAttempts))
+                                               .arg(Number(s.MouseStill + s.MouseOneAxis))
+                                               .arg(Number(s.MouseStill))
+                                               .arg(Number(s.MouseOneAxis)));
         fMouseState->setText(MouseThreadStateText(s));
         fEstimate->setText(EntropyEstimateText(s));
         if (const TSampleStore* store = fContext.Samples())
@@ -335,8 +337,8 @@ QString EntropyVerdictText(std::uint32_t bound, std::optional<double> measured) 
                                           : TEntropyPage::tr("not yet");
     return TEntropyPage::tr("Enough for one key: %1, %2 of %3 bits (an upper bound); measured: %4")
         .arg(enough)
-        .arg(bound)
-        .arg(kKeyBits)
+        .arg(Number(bound))
+        .arg(Number(kKeyBits))
         .arg(measuredText);
 }
 
@@ -348,12 +350,12 @@ QString EntropyEstimateText(const TEntropySnapshot& s) {
                "%3 words + %4 + %5 nibbles)). Each nibble is the low %7 bits of a timer or "
                "cursor reading and is credited %7 bits at most; its true entropy may be far "
                "less. A key holds %6 bits, so no figure here exceeds %6.")
-        .arg(EntropyUpperBoundBits(s))
-        .arg(s.BatchesAbsorbed)
-        .arg(s.BatchWords)
-        .arg(s.MouseNibbles)
-        .arg(s.KeyNibbles)
-        .arg(kPoolKeyBits)
+        .arg(Number(EntropyUpperBoundBits(s)))
+        .arg(Number(s.BatchesAbsorbed))
+        .arg(Number(s.BatchWords))
+        .arg(Number(s.MouseNibbles))
+        .arg(Number(s.KeyNibbles))
+        .arg(Number(kPoolKeyBits))
         .arg(kBitsPerNibble)
         .arg(kWordsPerBatch * kNibblesPerWord)
         .arg(kNibblesPerWord);
@@ -364,7 +366,7 @@ QString MeasuredEntropyText(const TSourceMeasure& mouse, const TSourceMeasure& k
     if (!mouseAssessed && !keyboardAssessed)
         return TEntropyPage::tr("Entropy gathered, measured: no assessment yet. A source is "
                                 "assessed once it has %1 nibbles, while this page is in front.")
-            .arg(kMinimumAssessedSamples);
+            .arg(Number(kMinimumAssessedSamples));
     const std::array<TSourceMeasure, 2> both{mouse, keyboard};
     return TEntropyPage::tr("Entropy gathered, measured: %1 bits = min(256, %2 bits a nibble x "
                             "%3 mouse nibbles + %4 x %5 keystroke nibbles), each source's "
@@ -372,9 +374,9 @@ QString MeasuredEntropyText(const TSourceMeasure& mouse, const TSourceMeasure& k
                             "assessed counts 0.")
         .arg(MeasuredBoundBits(both), 0, 'f', 1)
         .arg(mouse.BitsPerSample, 0, 'f', 3)
-        .arg(mouse.Taken)
+        .arg(Number(mouse.Taken))
         .arg(keyboard.BitsPerSample, 0, 'f', 3)
-        .arg(keyboard.Taken);
+        .arg(Number(keyboard.Taken));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "app/inspector/randomness/SourceMeasurement.h"
 
 #include "app/inspector/parts/CellColors.h"
+#include "app/inspector/parts/CountedWords.h"
 #include "app/inspector/parts/PageParts.h"
 
 #include <QFileDialog>
@@ -21,10 +22,6 @@ namespace {
 
 enum TColumn { kLiteral, kIdealLiteral, kBitstring, kIdealBitstring, kColumns };
 
-QString Count(std::uint64_t n) {
-    return QLocale(QLocale::English).toString(static_cast<qulonglong>(n));
-}
-
 QString Figure(double bits, int decimals = 3) {
     return QString::number(bits, 'f', decimals);
 }
@@ -37,14 +34,14 @@ QString EstimateText(double estimate) {
 
 QString HeldText(std::uint64_t taken, std::size_t held) {
     QString text =
-        TSourceMeasurement::tr("%1 nibbles held, of %2 taken.").arg(Count(held), Count(taken));
+        TSourceMeasurement::tr("%1 nibbles held, of %2 taken.").arg(Number(held), Number(taken));
     if (held < kSamplesKept)
         text += TSourceMeasurement::tr(" A full sample is %1 nibbles: this is %2 % of one, so "
                                        "every estimate reads low; compare with ideal data.")
-                    .arg(Count(kSamplesKept))
+                    .arg(Number(kSamplesKept))
                     .arg(QString::number(100.0 * static_cast<double>(held) / kSamplesKept, 'g', 2));
     else
-        text += TSourceMeasurement::tr(" A full sample: the newest %1.").arg(Count(held));
+        text += TSourceMeasurement::tr(" A full sample: the newest %1.").arg(Number(held));
     return text;
 }
 
@@ -57,7 +54,7 @@ QString InitialText(const TAssessment& m, const TAssessment& ideal) {
                                       "(0 bits a nibble; the reference tool refuses such data).");
     case TAssessmentStatus::asTooFewSamples:
         return TSourceMeasurement::tr("Not enough samples: an assessment needs at least %1.")
-            .arg(kMinimumAssessedSamples);
+            .arg(Number(kMinimumAssessedSamples));
     case TAssessmentStatus::asBadWidth:
     case TAssessmentStatus::asCancelled:
         return TSourceMeasurement::tr("No assessment.");
@@ -83,16 +80,16 @@ QString HealthText(const THealthReport& h) {
                "Health tests on %1 nibbles, cutoffs for %2 bits a nibble (false alarm 2^-20): "
                "repetition count: longest run %3, cutoff %4, %5 failures; adaptive "
                "proportion: %6 windows of %7, highest count %8, cutoff %9, %10 failures.")
-        .arg(Count(h.Samples))
+        .arg(Number(h.Samples))
         .arg(Figure(h.Entropy))
-        .arg(h.LongestRun)
-        .arg(h.RepetitionCutoff)
-        .arg(Count(h.RepetitionFailures))
-        .arg(Count(h.Windows))
-        .arg(h.Window)
-        .arg(h.HighestProportion)
-        .arg(h.ProportionCutoff)
-        .arg(Count(h.ProportionFailures));
+        .arg(Number(h.LongestRun))
+        .arg(Number(h.RepetitionCutoff))
+        .arg(Number(h.RepetitionFailures))
+        .arg(Number(h.Windows))
+        .arg(Number(h.Window))
+        .arg(Number(h.HighestProportion))
+        .arg(Number(h.ProportionCutoff))
+        .arg(Number(h.ProportionFailures));
 }
 
 TSourceMeasurement::TSourceMeasurement(QWidget* parent, TSampleSource source, const char* prefix,
@@ -170,7 +167,7 @@ void TSourceMeasurement::ShowSamples(std::uint64_t taken, std::size_t held,
     if (!fRunning && !fLatest)
         ShowText(*fState, held < kMinimumAssessedSamples
                               ? tr("Not assessed yet: an assessment needs at least %1 nibbles.")
-                                    .arg(kMinimumAssessedSamples)
+                                    .arg(Number(kMinimumAssessedSamples))
                               : tr("Not assessed yet."));
 }
 
@@ -178,7 +175,7 @@ void TSourceMeasurement::ShowAssessing(bool running) {
     fRunning = running;
     if (running)
         ShowText(*fState, fLatest ? tr("Assessed %1 nibbles; assessing the newest ones...")
-                                        .arg(Count(fLatest->Snapshot.Samples.size()))
+                                        .arg(Number(fLatest->Snapshot.Samples.size()))
                                   : tr("Assessing..."));
 }
 
@@ -187,7 +184,7 @@ void TSourceMeasurement::ShowAssessment(const TSourceAssessment& a) {
     fRunning = false;
     const TAssessment& m = a.Measured;
     ShowText(*fState, tr("Assessed %1 nibbles in %2 s, on a worker thread.")
-                          .arg(Count(a.Snapshot.Samples.size()))
+                          .arg(Number(a.Snapshot.Samples.size()))
                           .arg(static_cast<double>(a.Took.count()) / 1000.0, 0, 'f', 1));
     const bool done = m.Status == TAssessmentStatus::asDone;
     const bool ideal = a.Ideal.Status == TAssessmentStatus::asDone;
@@ -232,7 +229,7 @@ void TSourceMeasurement::SaveSamples() {
     }
     ShowText(*fSaved, tr("Saved %1 nibbles to %2; ea_non_iid -i -a %2 4 (or ormalin-demo "
                          "--assess %2 --json) gives the figures above.")
-                          .arg(Count(samples.size()), path));
+                          .arg(Number(samples.size()), path));
 }
 
 void TSourceMeasurement::SaveAssessment() {

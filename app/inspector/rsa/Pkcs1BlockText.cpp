@@ -1,5 +1,6 @@
 #include "app/inspector/rsa/Pkcs1BlockText.h"
 
+#include "app/inspector/parts/CountedWords.h"
 #include "cryptoapi/OrmalinErrors.h"
 
 namespace inspector {
@@ -45,27 +46,27 @@ QString TPkcs1BlockText::Explanation(const lab::TPkcs1Block& b, const lab::TChec
         return b.blockType == 1 ? tr("Byte 1 is 01, not 02 (01 is a signature block).")
                                 : tr("Byte 1 is %1, not 02.").arg(Hex(b.blockType));
     case lab::TBlockCheck::bcSeparator:
-        return b.separator ? tr("The first 00 after byte 1 is byte %1.").arg(*b.separator)
+        return b.separator ? tr("The first 00 after byte 1 is byte %1.").arg(Number(*b.separator))
                            : tr("No byte after byte 1 is 00: the padding never ends and there "
                                 "is no message.");
     case lab::TBlockCheck::bcPaddingLength:
         if (!b.separator)
             return tr("Without a separator the padding has no end.");
         return v.passed ? tr("%1 non-zero padding bytes (bytes 2 to %2).")
-                              .arg(b.paddingLength)
-                              .arg(*b.separator - 1)
+                              .arg(Number(b.paddingLength))
+                              .arg(Number(*b.separator - 1))
                         : tr("byte %1 is 00 after only %2 padding bytes; at least 8 must come "
                              "first.")
-                              .arg(*b.separator)
-                              .arg(b.paddingLength);
+                              .arg(Number(*b.separator))
+                              .arg(Number(b.paddingLength));
     case lab::TBlockCheck::bcMessageLength:
         if (!b.separator)
             return tr("Without a separator there is no message to measure.");
         return (v.passed ? tr("%1 message bytes, within the %2 a %3-byte block holds.")
                          : tr("%1 message bytes, more than the %2 a %3-byte block holds."))
-            .arg(b.messageLength)
-            .arg(b.MessageLimit())
-            .arg(b.k);
+            .arg(Number(b.messageLength))
+            .arg(Number(b.MessageLimit()))
+            .arg(Number(b.k));
     }
     return {};
 }
@@ -75,7 +76,8 @@ QString TPkcs1BlockText::Verdict(const lab::TCipherBlockView& view) {
     if (view.block) {
         const lab::TPkcs1Block& b = *view.block;
         if (accepted && b.conforming)
-            return tr("CryptDecrypt accepts the block: %1 message bytes.").arg(b.messageLength);
+            return tr("CryptDecrypt accepts the block: %1 message bytes.")
+                .arg(Number(b.messageLength));
         // CryptDecrypt's answer and the checks disagree: shown as it is, never smoothed over.
         if (b.conforming)
             return tr("CryptDecrypt refuses the block with %1, though it passes every check.")
@@ -97,8 +99,8 @@ QString TPkcs1BlockText::Verdict(const lab::TCipherBlockView& view) {
             .arg(answer);
     case static_cast<DWORD>(NTE_BAD_LEN):
         return tr("The block is %1 bytes, not the %2 of the key's blocks: %3.")
-            .arg(view.cipherLittleEndian.size())
-            .arg(view.keyBytes)
+            .arg(Number(view.cipherLittleEndian.size()))
+            .arg(Number(view.keyBytes))
             .arg(answer);
     case static_cast<DWORD>(NTE_BAD_DATA):
         return tr("The block's value is not below the modulus, so no encryption gives it: %1.")

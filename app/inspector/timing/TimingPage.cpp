@@ -2,6 +2,7 @@
 
 #include "app/inspector/PageContext.h"
 #include "app/inspector/parts/CellColors.h"
+#include "app/inspector/parts/CountedWords.h"
 #include "app/inspector/parts/PageParts.h"
 #include "timing/TimingSession.h"
 
@@ -34,12 +35,8 @@ using namespace inspector;
 
 constexpr int kPollMilliseconds = 100;
 
-QString Count(std::uint64_t value) {
-    return QLocale(QLocale::English).toString(static_cast<qulonglong>(value));
-}
-
 QString Ns(double value, int decimals = 1) {
-    return std::isfinite(value) ? QString::number(value, 'f', decimals) : QStringLiteral("-");
+    return std::isfinite(value) ? QLocale().toString(value, 'f', decimals) : QStringLiteral("-");
 }
 
 QString P(double p) {
@@ -112,7 +109,7 @@ protected:
         painter.drawRect(plot);
         const QRectF axis(plot.left(), plot.bottom() + 2, plot.width(), fontMetrics().height());
         painter.drawText(axis, Qt::AlignLeft, QStringLiteral("0"));
-        painter.drawText(axis, Qt::AlignRight, QObject::tr("%1 measurements").arg(Count(fTotal)));
+        painter.drawText(axis, Qt::AlignRight, QObject::tr("%1 measurements").arg(Number(fTotal)));
     }
 
 private:
@@ -446,16 +443,16 @@ void TTimingPage::Poll() {
     } else if (s.finished) {
         ShowText(*fStatus, (s.stopped ? tr("Stopped after %1 of %2 measurements (%3).")
                                       : tr("Finished: %1 of %2 measurements (%3)."))
-                               .arg(Count(s.measured), Count(s.total), core));
+                               .arg(Number(s.measured), Number(s.total), core));
     } else {
         ShowText(*fStatus, (s.paused ? tr("Paused at %1 of %2 measurements (%3).")
                                      : tr("Measuring: %1 of %2 measurements (%3)."))
-                               .arg(Count(s.measured), Count(s.total), core));
+                               .arg(Number(s.measured), Number(s.total), core));
     }
     if (!s.history.empty()) {
         ShowText(*fLargest, tr("Largest |t|: %1 after %2 measurements.")
                                 .arg(QString::number(s.history.back().largestAbsT, 'f', 2),
-                                     Count(s.history.back().measurements)));
+                                     Number(s.history.back().measurements)));
         fLeakPlot->Show(s.history, s.total);
     }
     if (s.finished) {
@@ -474,11 +471,11 @@ void TTimingPage::Poll() {
 }
 
 QString TTimingPage::Verdict(const timing::TTimingReport& report) const {
-    const QString count = Count(report.measurements);
+    const QString count = Number(report.measurements);
     if (report.method == timing::TMethod::mDudect) {
         // Each measurement of the fast forms times several consecutive calls: say so.
         const QString calls = report.callsPerMeasurement > 1
-                                  ? tr(" of %1 calls each").arg(report.callsPerMeasurement)
+                                  ? tr(" of %1 calls each").arg(Number(report.callsPerMeasurement))
                                   : QString();
         const double t = std::fabs(report.largest.t);
         if (report.verdict == timing::TVerdict::vNoLeakFound)
@@ -557,7 +554,7 @@ void TTimingPage::ShowReport(const timing::TTimingReport& report) {
             item->setText(0, QString::fromStdString(test->name));
             item->setText(1, QString::number(test->t, 'f', 2));
             item->setText(2, P(test->p));
-            item->setText(3, tr("%1 / %2").arg(Count(test->n0), Count(test->n1)));
+            item->setText(3, tr("%1 / %2").arg(Number(test->n0), Number(test->n1)));
             // The second-order test compares squared distances, not times.
             item->setText(4, test == &report.tests.back()
                                  ? QStringLiteral("-")

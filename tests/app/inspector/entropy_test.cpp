@@ -13,6 +13,7 @@
 
 #include <QFileDialog>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -197,8 +198,10 @@ TEST_F(EntropyPage, ShowsTheReferenceToolsFiguresForEachSource) {
 
     // 2.759160 x 10,000 far exceeds a key; the constant mouse counts nothing.
     const std::string measured = Label("entropyMeasured");
-    EXPECT_NE(measured.find("measured: 256.0 bits = min(256, 0.000 bits a nibble x 1000 mouse "
-                            "nibbles + 2.759 x 10000 keystroke nibbles)"),
+    EXPECT_NE(measured.find(QStringLiteral("measured: 256.0 bits = min(256, 0.000 bits a nibble x "
+                                           "%1 mouse nibbles + 2.759 x %2 keystroke nibbles)")
+                                .arg(QLocale().toString(1000), QLocale().toString(10000))
+                                .toStdString()),
               std::string::npos)
         << measured;
     const std::string summary = Label("entropySummary");
