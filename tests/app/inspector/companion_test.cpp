@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -204,9 +205,16 @@ TEST_F(CompanionStrip, AFailedCommandNamesTheCallTheErrorAndWhy) {
     Settle();
     auto& checks = Find<QTreeWidget>("paddingChecks");
     std::string failedCheck;
-    for (int i = 0; i < checks.topLevelItemCount() && failedCheck.empty(); ++i)
-        if (checks.topLevelItem(i)->text(1) == QStringLiteral("failed"))
-            failedCheck = checks.topLevelItem(i)->text(3).toStdString();
+    // The page refreshes on a later turn of the event loop after it comes to the front: on a
+    // slow machine that may be after the first Settle.
+    (void)QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < checks.topLevelItemCount() && failedCheck.empty(); ++i)
+                if (checks.topLevelItem(i)->text(1) == QStringLiteral("failed"))
+                    failedCheck = checks.topLevelItem(i)->text(3).toStdString();
+            return !failedCheck.empty();
+        },
+        10000);
     ASSERT_FALSE(failedCheck.empty());
     EXPECT_NE(said.find(failedCheck), std::string::npos) << said << " / " << failedCheck;
 #endif
