@@ -203,20 +203,28 @@ TEST_F(CompanionStrip, AFailedCommandNamesTheCallTheErrorAndWhy) {
 #else
     inspector->ShowPage("pagePadding");
     Settle();
+    // The old pair's cipher value may be at or above the new modulus: then there is no block to
+    // take apart, and the strip says so instead of naming a check.
+    const bool noBlock =
+        said.find("is not below the modulus, so no encryption gives it") != std::string::npos;
     auto& checks = Find<QTreeWidget>("paddingChecks");
     std::string failedCheck;
     // The page refreshes on a later turn of the event loop after it comes to the front: on a
     // slow machine that may be after the first Settle.
     (void)QTest::qWaitFor(
         [&] {
+            if (noBlock)
+                return true;
             for (int i = 0; i < checks.topLevelItemCount() && failedCheck.empty(); ++i)
                 if (checks.topLevelItem(i)->text(1) == QStringLiteral("failed"))
                     failedCheck = checks.topLevelItem(i)->text(3).toStdString();
             return !failedCheck.empty();
         },
         10000);
-    ASSERT_FALSE(failedCheck.empty());
-    EXPECT_NE(said.find(failedCheck), std::string::npos) << said << " / " << failedCheck;
+    if (!noBlock) {
+        ASSERT_FALSE(failedCheck.empty());
+        EXPECT_NE(said.find(failedCheck), std::string::npos) << said << " / " << failedCheck;
+    }
 #endif
 
     // The box's own text, which does not decode to whole blocks: where its reading stops.
