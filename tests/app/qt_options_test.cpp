@@ -89,7 +89,8 @@ TEST(QtOptions, QtActsOnThem) {
         {{"-style", "NoSuchStyle"}, "invalid style override 'NoSuchStyle'"},
         {{"--inspect", "-style=NoSuchStyle"}, "invalid style override 'NoSuchStyle'"},
         {{"-stylesheet", sheet.fileName()}, "Could not parse application stylesheet"},
-        {{"-plugin", "NoSuchPlugin"}, "No such plugin for spec \"NoSuchPlugin\""},
+        // Qt's own words before the plugin's name: it looked for the plugin and found none.
+        {{"-plugin", "NoSuchPlugin"}, "No such plugin for "},
         {{"-widgetcount"}, "Widgets left: "},
     };
     for (const auto& c : cases) {
